@@ -1,22 +1,37 @@
 #pragma once
-// The program's two options, answered without a window and without a
-// display: --version and --help. Every other argument is left to Qt.
+// The program's own options, answered without a window and without a
+// display (--version, --help), --defaults, and the options Qt takes for
+// itself. Any other argument is refused: one line naming it and the usage
+// on the error output, exit status 2, no window.
 
 #include <string>
 
 namespace trelvan {
 
-enum class CommandLineAction { OpenWindow, PrintVersion, PrintHelp };
+enum class CommandLineAction { OpenWindow, PrintVersion, PrintHelp, Refuse };
 
-// --help (or -h) wins over --version (or -v); anything else opens the window.
-CommandLineAction ReadCommandLine(int argc, const char* const* argv);
+struct CommandLine {
+  CommandLineAction action = CommandLineAction::OpenWindow;
+  // --defaults: start from the built-in defaults; the kept settings are
+  // neither read nor written.
+  bool defaults = false;
+  std::string refused;  // the first argument refused (action Refuse)
+};
+
+// --help (or -h) wins over everything; then the first argument that is
+// neither the program's nor Qt's is refused; then --version (or -v).
+CommandLine ReadCommandLine(int argc, const char* const* argv);
+
+constexpr int RefusedExitStatus = 2;
+// "trelvan: unknown option '<arg>'; usage: trelvan [...]" and a line break.
+std::string RefusedOptionText(const std::string& arg);
 
 // "Trelvan <version> (built <date> <time>)" and a line break.
 std::string VersionText(const std::string& version, const std::string& buildDateTime);
 
-// The usage line, a paragraph on the program naming its auto-save folder,
-// and the options; lines of at most 79 characters except for a word that is
-// longer (a long folder).
-std::string HelpText(const std::string& autoSaveFolder);
+// The usage line, a paragraph on the program naming its auto-save folder
+// and its settings file, and the options; lines of at most 79 characters
+// except for a word that is longer (a long folder).
+std::string HelpText(const std::string& autoSaveFolder, const std::string& settingsFile);
 
 }  // namespace trelvan

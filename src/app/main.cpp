@@ -1,6 +1,9 @@
 // Program entry: --help and --version answer on standard output without a
-// window; otherwise the main window, then the hidden chart window, then the
-// event loop. An error that escapes is shown in an error box; exit code 0.
+// window, an unknown option is refused on the error output (status 2);
+// otherwise the main window with the kept settings (none with --defaults),
+// then the hidden chart window, then the event loop; the settings are
+// written once the window has closed. An error that escapes is shown in an
+// error box; exit code 0.
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,8 +16,11 @@
 #include "app/form2.h"
 #include "app/main_form.h"
 #include "app/parts/auto_save_folder.h"
+#include "app/parts/settings_file.h"
 #include "app/qt_dialogs.h"
 #include "app/toolkit_settings.h"
+#include "app/window_settings.h"
+#include "device/log_colours.h"
 #include "device/linked/linked_device_library.h"
 
 namespace {
@@ -28,7 +34,7 @@ int PrintAnswer(trelvan::CommandLineAction action, int argc, char** argv) {
   } else {
     const QString folder =
         trelvan::PlannedAutoSaveFolderFor(QCoreApplication::applicationDirPath());
-    text = trelvan::HelpText(folder.toStdString());
+    text = trelvan::HelpText(folder.toStdString(), trelvan::KeptSettingsPath().toStdString());
   }
   std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -40,8 +46,12 @@ int main(int argc, char** argv) {
   // The name the user's data folder is made from, whatever the file is called.
   QCoreApplication::setApplicationName("trelvan");
   QCoreApplication::setApplicationVersion(ProgramVersion());
-  const trelvan::CommandLineAction action = trelvan::ReadCommandLine(argc, argv);
-  if (action != trelvan::CommandLineAction::OpenWindow) return PrintAnswer(action, argc, argv);
+  const trelvan::CommandLine line = trelvan::ReadCommandLine(argc, argv);
+  if (line.action == trelvan::CommandLineAction::Refuse) {
+    std::fputs(trelvan::RefusedOptionText(line.refused).c_str(), stderr);
+    return trelvan::RefusedExitStatus;
+  }
+  if (line.action != trelvan::CommandLineAction::OpenWindow) return PrintAnswer(line.action, argc, argv);
 
   QApplication app(argc, argv);
   QGuiApplication::setDesktopFileName("trelvan");
@@ -54,14 +64,32 @@ int main(int argc, char** argv) {
     // Load From opens in the auto-save folder until a file has been loaded.
     dialogs.folders().SetFirstFolder("Load From", [&MainForm] { return MainForm.Edit45->text(); });
     MainForm.FormCreate();
+    // Read at start-up, before anything samples; written once the window has closed.
+    const QString settingsPath = line.defaults ? QString() : trelvan::KeptSettingsPath();
+    trelvan::KeptValues kept;
+    if (!settingsPath.isEmpty()) {
+      trelvan::KeptSettingsRead read = trelvan::ReadKeptSettings(settingsPath);
+      if (!read.problem.isEmpty()) MainForm.log().LogMessage(read.problem, trelvan::LogBlue);
+      kept = std::move(read.values);
+      trelvan::ApplyWindowSettings(MainForm, dialogs.folders(), kept);
+    }
     trelvan::TForm2 Form2;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect frame = MainForm.frameGeometry();
       frame.moveCenter(screen->availableGeometry().center());
       MainForm.move(frame.topLeft());
     }
+    trelvan::PlaceWindow(MainForm, kept);
     MainForm.show();
     app.exec();
+    if (!settingsPath.isEmpty()) {
+      const QString failure =
+          trelvan::WriteKeptSettings(settingsPath, trelvan::CaptureWindowSettings(MainForm, dialogs.folders()));
+      if (!failure.isEmpty()) {
+        std::fprintf(stderr, "trelvan: the settings were not kept: %s (%s)\n", qPrintable(failure),
+                     qPrintable(settingsPath));
+      }
+    }
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, "Trelvan", QString::fromUtf8(e.what()));
   }

@@ -99,7 +99,7 @@ fi
 home="$work/home"
 mkdir "$home"
 bin="$root/usr/bin"
-run() { env -u XDG_DATA_HOME HOME="$home" PATH="$bin:$PATH" "$@"; }
+run() { env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" PATH="$bin:$PATH" "$@"; }
 
 version_text=$(run env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb trelvan --version || true)
 check "--version without a display" grep -Eq "^Trelvan $version \(built .+\)$" <<<"$version_text"
@@ -110,7 +110,7 @@ check "--help creates nothing" test ! -e "$home/.local/share/trelvan"
 command=$(sed -n 's/^Exec=//p' "$desktop")
 check "the menu entry starts trelvan" test "$command" = trelvan
 # env replaces itself with the program: $! is the program's process.
-env -u XDG_DATA_HOME HOME="$home" PATH="$bin:$PATH" $command >"$work/program.log" 2>&1 &
+env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" PATH="$bin:$PATH" $command >"$work/program.log" 2>&1 &
 pid=$!
 window=""
 for _ in $(seq 1 300); do

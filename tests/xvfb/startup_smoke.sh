@@ -2,15 +2,21 @@
 # Starts the real executable in the X server given by DISPLAY, waits for its
 # window and checks its title, then closes it as a user does (the window
 # manager's close request) and expects a clean exit: status 0 and no
-# sanitizer report on its error output.
+# sanitizer report on its error output. It runs twice with a settings folder
+# of its own: with --defaults, which writes no settings file, then without,
+# which writes one when the window has closed.
 set -u
 exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 title='Trelvan <???>'
 errors="$(mktemp)"
-trap 'rm -f "$errors"' EXIT
+config="$(mktemp -d)"
+trap 'rm -rf "$errors" "$config"' EXIT
+export XDG_CONFIG_HOME="$config"
+settings="$config/trelvan/trelvan.ini"
 
-"$exe" >/dev/null 2>"$errors" &
+run_and_close() {
+"$exe" "$@" >/dev/null 2>"$errors" &
 pid=$!
 found=0
 for _ in $(seq 1 150); do
@@ -71,3 +77,16 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 echo "closed by the window's close request: status 0"
+}
+
+run_and_close --defaults || exit 1
+if [ -e "$settings" ]; then
+  echo "--defaults wrote $settings" >&2
+  exit 1
+fi
+run_and_close || exit 1
+if ! grep -qx 'format=trelvan-settings-1' "$settings"; then
+  echo "no settings kept in $settings" >&2
+  exit 1
+fi
+echo "settings kept in $settings"
