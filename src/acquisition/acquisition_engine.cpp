@@ -103,8 +103,8 @@ void AcquisitionEngine::Loop() {
     lock.unlock();
 
     auto buffer = reads_.TakeBuffer();
-    const int64_t nowUs = clock_();
-    FifoRead read = ReadFifoOnce(device_, index, buffer.get(), reads_.bufferBytes(), nowUs);
+    FifoRead read = ReadFifoOnce(device_, index, buffer.get(), reads_.bufferBytes(), clock_);
+    const int64_t nowUs = read.atUs;
     if (read.bytes > 0) {
       read.buffer = std::move(buffer);
     } else {

@@ -1,8 +1,16 @@
 #include "acquisition/drop_estimator.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace trelvan {
+
+namespace {
+
+// A fitted drift is used once its reads span this much of the run.
+constexpr double FitSpanUs = 2'000'000;
+
+}  // namespace
 
 int64_t EffectivePeriodUs(const AdcConfig& config) {
   const int64_t unit = PeriodInMilliseconds(config) ? 1000 : 1;
@@ -10,41 +18,94 @@ int64_t EffectivePeriodUs(const AdcConfig& config) {
   return std::max(int64_t{config.wPeriod} * unit, conversion);
 }
 
-void DropEstimator::Begin(const AdcConfig& config, int64_t startUs, int pollIntervalMs) {
+void DropEstimator::Begin(const AdcConfig& config, int64_t startUs) {
   *this = DropEstimator{};
-  active_ = TriggerMode(config) == 1;
+  detects_ = TriggerMode(config) == 1;
+  active_ = detects_;
   startUs_ = startUs;
   periodUs_ = EffectivePeriodUs(config);
-  pollCycles_ = int64_t{pollIntervalMs} * 1000 / periodUs_;
 }
 
-bool DropEstimator::OnRead(int64_t nowUs, uint32_t cycles, std::optional<int64_t> fifoLeftBefore) {
-  received_ += cycles;
-  if (!active_ || !fifoLeftBefore) return false;
-  const int64_t due = std::max<int64_t>(0, (nowUs - startUs_) / periodUs_);
-  const int64_t stillWaiting = std::max<int64_t>(0, *fifoLeftBefore - int64_t{cycles});
-  estimate_ = due - static_cast<int64_t>(received_) - stillWaiting;
-  const int64_t dueSinceLast = due - lastDue_;
-  lastDue_ = due;
+void DropEstimator::Freeze(int64_t beforeUs, int64_t afterUs) {
+  if (frozen_) return;
+  frozen_ = true;
+  stopBeforeUs_ = beforeUs;
+  stopAfterUs_ = std::max(beforeUs, afterUs);
+}
 
-  bool begins = false;
-  if (inEpisode_) {
-    // Still losing more than the clocks' drift explains: the same episode.
-    const int64_t growth = estimate_ - baseline_;
-    if (growth > dueSinceLast / 1000 + 2) {
-      episodeLost_ += static_cast<uint64_t>(growth);
-      baseline_ = estimate_;
-    } else {
-      inEpisode_ = false;
-    }
-  } else if (estimate_ - baseline_ > due / 1000 + 2 * pollCycles_) {
-    begins = true;
-    inEpisode_ = true;
-    episodeLost_ = static_cast<uint64_t>(estimate_ - baseline_);
-    baseline_ = estimate_;
+int64_t DropEstimator::DueAt(int64_t us) const { return std::max<int64_t>(0, (us - startUs_) / periodUs_); }
+
+double DropEstimator::Drift() const {
+  if (fitN_ < 3 || (fitLastX_ - fitFirstX_) * static_cast<double>(periodUs_) < FitSpanUs || fitSxx_ <= 0) {
+    return 0;
   }
-  if (begins || inEpisode_) lost_ = static_cast<uint64_t>(std::max<int64_t>(0, baseline_));
-  return begins;
+  return std::clamp(fitSxy_ / fitSxx_, -DriftAllowance, DriftAllowance);
+}
+
+void DropEstimator::Fit(double due, double level) {
+  // Running means and co-moments: exact enough over billions of cycles.
+  if (fitN_ == 0) fitFirstX_ = due;
+  fitLastX_ = due;
+  fitN_ += 1;
+  const double dx = due - fitMeanX_;
+  fitMeanX_ += dx / fitN_;
+  fitMeanY_ += (level - fitMeanY_) / fitN_;
+  fitSxx_ += dx * (due - fitMeanX_);
+  fitSxy_ += dx * (level - fitMeanY_);
+}
+
+DropEstimator::Found DropEstimator::OnRead(int64_t atUs, int64_t countedByUs, uint32_t cycles,
+                                           std::optional<int64_t> fifoLeftBefore) {
+  const uint64_t receivedBefore = received_;
+  received_ += cycles;
+  if (!active_ || !fifoLeftBefore) return Found::Nothing;
+
+  const int64_t dueLow = DueAt(frozen_ ? std::min(atUs, stopBeforeUs_) : atUs);
+  const int64_t dueHigh = std::max(dueLow, DueAt(frozen_ ? std::min(countedByUs, stopAfterUs_) : countedByUs));
+  const double taken = static_cast<double>(receivedBefore) + static_cast<double>(*fifoLeftBefore);
+  const double lost = static_cast<double>(lost_);
+  // What is lost so far, less what was counted: at least `lower`, at most `upper`.
+  const double lower = static_cast<double>(dueLow) - taken - lost;
+  const double upper = static_cast<double>(dueHigh) - taken - lost;
+
+  const double interval = static_cast<double>(dueLow - lastDue_);
+  const double expected = lastUpper_ + Drift() * interval;
+  const double allowed = static_cast<double>(FloorCycles) + DriftAllowance * std::abs(interval);
+  const double excess = lower - expected;
+
+  Found found = Found::Nothing;
+  if (excess > allowed) {
+    const auto loss = static_cast<uint64_t>(std::llround(excess));
+    const int64_t atRunUs = atUs - startUs_;
+    lost_ += loss;
+    if (inEpisode_) {
+      found = Found::MoreOfTheLoss;
+      episodeLost_ += loss;
+      if (episodes_.size() == episodeCount_ && !episodes_.empty()) {
+        episodes_.back().lost += loss;
+        episodes_.back().lastUs = atRunUs;
+        ++episodes_.back().reads;
+      }
+    } else {
+      found = Found::Loss;
+      inEpisode_ = true;
+      episodeLost_ = loss;
+      ++episodeCount_;
+      if (episodes_.size() < KeptEpisodes) {
+        episodes_.push_back({atRunUs, atRunUs, loss, receivedBefore + static_cast<uint64_t>(std::max<int64_t>(0, *fifoLeftBefore)), 1});
+      }
+    }
+    lastUpper_ = upper - static_cast<double>(loss);
+  } else {
+    if (inEpisode_) {
+      inEpisode_ = false;
+      found = Found::LossEnded;
+    }
+    Fit(0.5 * static_cast<double>(dueLow + dueHigh), 0.5 * (lower + upper));
+    lastUpper_ = upper;
+  }
+  lastDue_ = dueHigh;
+  return found;
 }
 
 std::string LostCountText(uint64_t cycles) {

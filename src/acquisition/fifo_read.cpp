@@ -9,14 +9,15 @@ namespace trelvan {
 uint32_t FifoRead::cycles() const { return ok ? bytes / CycleBytes : 0; }
 
 FifoRead ReadFifoOnce(DeviceLibrary& device, uint8_t index, uint8_t* buffer, uint32_t bufferBytes,
-                      int64_t nowUs) {
+                      const std::function<int64_t()>& clock) {
   FifoRead read;
-  read.atUs = nowUs;
+  read.atUs = clock();
   int32_t left = 0;
   if (device.GetFIFOLeft(index, &left) != 0) {
     read.fifoLeft = left;
     read.fifoLeftShown = left;
   }
+  read.countedByUs = clock();
   uint32_t bytes = 0;
   read.ok = device.ReadFIFO(index, buffer, bufferBytes, &bytes) != 0;
   read.bytes = read.ok ? std::min(bytes, bufferBytes) : 0;

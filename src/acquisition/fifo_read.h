@@ -3,6 +3,7 @@
 // and the bytes it gave.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,7 @@ namespace trelvan {
 
 struct FifoRead {
   int64_t atUs = 0;                // the steady clock when the read began
+  int64_t countedByUs = 0;         // the steady clock once the level was read
   bool ok = false;                 // ReadFIFO succeeded
   std::optional<int64_t> fifoLeft; // the level before the read; empty when unknown
   int32_t fifoLeftShown = 0;       // the level as the poll's line shows it (0 when unknown)
@@ -19,14 +21,18 @@ struct FifoRead {
   // The read's own buffer when it was taken on the engine's thread; empty
   // when it was read straight into the state's read buffer.
   std::unique_ptr<uint8_t[]> buffer;
+  // The loss estimate has seen this read already (a read at Stop is
+  // estimated when it is taken, whether or not it can be stored then).
+  bool tracked = false;
 
   uint32_t cycles() const;
 };
 
 // Reads the FIFO of module `index` once: the level first, then the data, into
-// `buffer` of `bufferBytes`. Nothing of a failed call is used, and a count
-// larger than the buffer is cut to it.
+// `buffer` of `bufferBytes`, with `clock` read before and after the level.
+// Nothing of a failed call is used, and a count larger than the buffer is
+// cut to it.
 FifoRead ReadFifoOnce(DeviceLibrary& device, uint8_t index, uint8_t* buffer, uint32_t bufferBytes,
-                      int64_t nowUs);
+                      const std::function<int64_t()>& clock);
 
 }  // namespace trelvan

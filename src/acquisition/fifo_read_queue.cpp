@@ -44,6 +44,23 @@ bool FifoReadQueue::Pop(FifoRead& read) {
   return true;
 }
 
+std::vector<FifoRead> FifoReadQueue::MarkTracked() {
+  std::lock_guard lock(mutex_);
+  std::vector<FifoRead> copies;
+  for (FifoRead& read : reads_) {
+    if (read.tracked) continue;
+    read.tracked = true;
+    FifoRead& copy = copies.emplace_back();
+    copy.atUs = read.atUs;
+    copy.countedByUs = read.countedByUs;
+    copy.ok = read.ok;
+    copy.fifoLeft = read.fifoLeft;
+    copy.fifoLeftShown = read.fifoLeftShown;
+    copy.bytes = read.bytes;
+  }
+  return copies;
+}
+
 bool FifoReadQueue::Full() const {
   std::lock_guard lock(mutex_);
   return bytes_ >= limitBytes_ || reads_.size() >= LimitReads;

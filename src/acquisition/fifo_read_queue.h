@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "acquisition/fifo_read.h"
 
@@ -40,6 +41,9 @@ class FifoReadQueue {
   bool Empty() const;
   // Whole cycles of the queued reads.
   uint64_t Cycles() const;
+  // Copies (without their bytes) of the queued reads the loss estimate has
+  // not seen, oldest first; they are marked as seen.
+  std::vector<FifoRead> MarkTracked();
   // Forgets every queued read; returns their whole cycles.
   uint64_t Drop();
 

@@ -23,7 +23,7 @@ bool SaveFullStore(AcquisitionState& state, AcquisitionHooks& hooks, uint32_t& n
   newCycles = 0;
   if (clearLog) {
     hooks.ClearLog();
-    RelogPauseSummary(state, hooks);
+    RelogRunWarnings(state, hooks);
   }
   return true;
 }
@@ -107,7 +107,7 @@ void StoreReads(AcquisitionState& state, AcquisitionHooks& hooks, int64_t now, u
       StoreWaiting(state, hooks, newCycles, true);
       line = PollLine(lastLeft, state.adcConfig.trigCnt, lastBytes);
     }
-    TrackRead(state, hooks, read.atUs, read.ok, cycles, read.fifoLeft);
+    if (!read.tracked) TrackRead(state, hooks, read.atUs, read.countedByUs, read.ok, cycles, read.fifoLeft);
     TrackPause(state, hooks, now, false);
   }
   if (!line.empty() || storedPending) {
@@ -162,7 +162,7 @@ void Timer1Timer(AcquisitionState& state, DeviceLibrary& device, AcquisitionHook
   Tick(state, hooks, [&](FifoRead& read, int64_t now) {
     if (readOnce) return false;
     readOnce = true;
-    read = ReadFifoOnce(device, state.deviceIndex, state.readBuffer.get(), ReadBufferBytes, now);
+    read = ReadFifoOnce(device, state.deviceIndex, state.readBuffer.get(), ReadBufferBytes, [now] { return now; });
     return true;
   });
 }
@@ -172,7 +172,7 @@ void Timer1Timer(AcquisitionState& state, AcquisitionHooks& hooks) {
 }
 
 uint32_t EndPause(AcquisitionState& state, AcquisitionHooks& hooks) {
-  if (!state.paused() && !state.store.full()) return 0;
+  if (!state.paused() && !state.store.full() && state.reads.Empty()) return 0;
   uint32_t newCycles = 0;
   const uint32_t countBefore = state.store.cycleCount;
   const bool ready = FinishPending(state, hooks, newCycles);
@@ -189,6 +189,46 @@ uint32_t EndPause(AcquisitionState& state, AcquisitionHooks& hooks) {
   }
   TrackPause(state, hooks, now, false);
   return newCycles;
+}
+
+void DrainFifo(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks& hooks) {
+  // Reads the engine took behind a pause are estimated first, in their order.
+  for (const FifoRead& held : state.reads.MarkTracked()) {
+    TrackRead(state, hooks, held.atUs, held.countedByUs, held.ok, held.cycles(), held.fifoLeft);
+  }
+  const auto clock = [&hooks] { return hooks.NowUs(); };
+  bool complete = false;
+  int failures = 0;
+  for (int taken = 0; taken < MaxDrainReads && !state.reads.Full() && failures < MaxDrainFailures; ++taken) {
+    auto buffer = state.reads.TakeBuffer();
+    FifoRead read = ReadFifoOnce(device, state.deviceIndex, buffer.get(), state.reads.bufferBytes(), clock);
+    TrackRead(state, hooks, read.atUs, read.countedByUs, read.ok, read.cycles(), read.fifoLeft);
+    read.tracked = true;
+    if (!read.ok) {
+      ++failures;
+      state.reads.GiveBack(std::move(buffer));
+      continue;
+    }
+    const uint32_t cycles = read.cycles();
+    const bool last = cycles == 0 || (read.fifoLeft && *read.fifoLeft <= int64_t{cycles});
+    if (read.bytes > 0) {
+      read.buffer = std::move(buffer);
+      state.reads.Push(std::move(read));
+    } else {
+      state.reads.GiveBack(std::move(buffer));
+    }
+    if (last) {
+      complete = true;
+      break;
+    }
+  }
+  if (complete) return;
+  int32_t left = 0;
+  if (device.GetFIFOLeft(state.deviceIndex, &left) == 0) {
+    hooks.LogMessage(FifoLeftUncountedMessage(), LogRed);
+  } else if (left > 0) {
+    hooks.LogMessage(FifoLeftMessage(static_cast<uint32_t>(left)), LogRed);
+  }
 }
 
 void DropWaitingCycles(AcquisitionState& state, AcquisitionHooks& hooks) {
@@ -208,6 +248,15 @@ void DropWaitingCycles(AcquisitionState& state, AcquisitionHooks& hooks) {
 std::string DroppedCyclesMessage(uint64_t cycles) {
   if (cycles == 1) return "1 read cycle that waited for an auto-save was dropped!";
   return std::to_string(cycles) + " read cycles that waited for an auto-save were dropped!";
+}
+
+std::string FifoLeftMessage(uint32_t cycles) {
+  if (cycles == 1) return "1 cycle was left in the module's FIFO at Stop: it could not be read!";
+  return std::to_string(cycles) + " cycles were left in the module's FIFO at Stop: they could not be read!";
+}
+
+std::string FifoLeftUncountedMessage() {
+  return "Cycles may be left in the module's FIFO at Stop: it could not be read!";
 }
 
 std::string UnsavedCyclesMessage(uint64_t cycles) {

@@ -51,8 +51,9 @@ void TrackPause(AcquisitionState& state, AcquisitionHooks& hooks, int64_t nowUs,
   hooks.UpdateConnectionPanel();
 }
 
-void TrackRead(AcquisitionState& state, AcquisitionHooks& hooks, int64_t nowUs, bool ok,
-               uint32_t cycles, std::optional<int64_t> fifoLeft) {
+void TrackRead(AcquisitionState& state, AcquisitionHooks& hooks, int64_t atUs, int64_t countedByUs,
+               bool ok, uint32_t cycles, std::optional<int64_t> fifoLeft) {
+  const int64_t nowUs = atUs;
   RunHealth& health = state.health;
   if (!ok) {
     if (health.failedReads++ == 0) health.firstFailureUs = nowUs;
@@ -69,29 +70,89 @@ void TrackRead(AcquisitionState& state, AcquisitionHooks& hooks, int64_t nowUs, 
   }
   health.failedReads = 0;
   health.failureReported = false;
-  if (health.drops.OnRead(nowUs, cycles, fifoLeft)) {
-    hooks.LogMessage(LostCyclesMessage(health.drops.episodeLost()), LogRed);
+  switch (health.drops.OnRead(atUs, countedByUs, cycles, fifoLeft)) {
+    case DropEstimator::Found::Loss:
+      hooks.LogMessage(LostCyclesMessage(health.drops.episodeLost()), LogRed);
+      break;
+    case DropEstimator::Found::LossEnded: {
+      const auto& episodes = health.drops.episodes();
+      if (health.drops.episodeCount() == episodes.size() && episodes.back().reads > 1) {
+        hooks.LogMessage(LossWentOnMessage(episodes.back()), LogRed);
+      }
+      break;
+    }
+    case DropEstimator::Found::MoreOfTheLoss:
+    case DropEstimator::Found::Nothing:
+      break;
   }
   if (health.summaryPending) LogSummary(health, hooks, LostSincePause(health));
   hooks.UpdateConnectionPanel();
 }
 
-void RelogPauseSummary(const AcquisitionState& state, AcquisitionHooks& hooks) {
+void RelogRunWarnings(const AcquisitionState& state, AcquisitionHooks& hooks) {
+  const DropEstimator& drops = state.health.drops;
+  if (drops.episodeCount() == 1) {
+    hooks.LogMessage(LostCyclesMessage(drops.lost()), LogRed);
+  } else if (drops.episodeCount() > 1) {
+    hooks.LogMessage(RunLossesMessage(drops.lost(), drops.episodeCount()), LogRed);
+  }
   if (!state.health.pauseSummary.empty()) hooks.LogMessage(state.health.pauseSummary, LogRed);
 }
 
-ConnectionPanel ComputeConnectionPanel(const AcquisitionState& state, uint32_t unwrittenFailed) {
-  if (state.deviceIndex == NoDevice) return {"Disconnected", false};
+namespace {
+
+ConnectionPanel PanelState(const AcquisitionState& state, uint32_t unwrittenFailed) {
+  if (state.deviceIndex == NoDevice) return {"Disconnected", false, {}};
   const RunHealth& health = state.health;
-  if (AcquisitionPaused(state)) return {"Paused: auto-save", true};
-  if (unwrittenFailed > 0) return {"Rows waiting unwritten", true};
-  if (health.failureReported) return {"FIFO reads failing", true};
-  if (health.drops.lost() > 0) return {LostCountText(health.drops.lost()), true};
-  return {"Connected", false};
+  if (AcquisitionPaused(state)) return {"Paused: auto-save", true, {}};
+  if (unwrittenFailed > 0) return {"Rows waiting unwritten", true, {}};
+  if (health.failureReported) return {"FIFO reads failing", true, {}};
+  if (health.drops.lost() > 0) return {LostCountText(health.drops.lost()), true, {}};
+  return {"Connected", false, {}};
+}
+
+}  // namespace
+
+ConnectionPanel ComputeConnectionPanel(const AcquisitionState& state, uint32_t unwrittenFailed) {
+  ConnectionPanel panel = PanelState(state, unwrittenFailed);
+  panel.tooltip = panel.text;
+  const std::string losses = state.deviceIndex == NoDevice ? std::string() : LossListText(state.health.drops);
+  if (!losses.empty()) panel.tooltip += "\n" + losses;
+  return panel;
+}
+
+std::string LossListText(const DropEstimator& drops) {
+  if (drops.episodeCount() == 0) return {};
+  std::string text = RunLossesMessage(drops.lost(), drops.episodeCount());
+  for (const LossEpisode& episode : drops.episodes()) {
+    text += "\n" + SecondsText(episode.atUs) + " into the run: about " + std::to_string(episode.lost) +
+            " cycles, after cycle " + std::to_string(episode.afterCycle);
+    if (episode.reads > 1) text += " (over " + SecondsText(episode.lastUs - episode.atUs) + ")";
+  }
+  if (drops.episodeCount() > drops.episodes().size()) {
+    text += "\n" + std::to_string(drops.episodeCount() - drops.episodes().size()) + " later losses are counted above";
+  }
+  return text;
 }
 
 std::string LostCyclesMessage(uint64_t cycles) {
   return "About " + std::to_string(cycles) + " cycles were lost: the module's FIFO was full";
+}
+
+std::string LossWentOnMessage(const LossEpisode& episode) {
+  return "The loss went on for " + SecondsText(episode.lastUs - episode.atUs) + ": about " +
+         std::to_string(episode.lost) + " cycles were lost in all";
+}
+
+std::string RunLossesMessage(uint64_t cycles, uint64_t episodes) {
+  if (episodes == 1) return "About " + std::to_string(cycles) + " cycles were lost in this run";
+  return "About " + std::to_string(cycles) + " cycles were lost in this run, in " + std::to_string(episodes) +
+         " losses";
+}
+
+std::string NoLossDetectionMessage() {
+  return "In this trigger mode no cycle falls due on a clock: cycles the module drops cannot be "
+         "detected!";
 }
 
 std::string PauseSummaryMessage(int64_t durationUs, uint32_t held, std::optional<uint64_t> lost) {

@@ -50,21 +50,31 @@ void ResetRunHealth(RunHealth& health);
 // read follows at once (the tick), so the summary waits for its estimate.
 void TrackPause(AcquisitionState& state, AcquisitionHooks& hooks, int64_t nowUs, bool reading);
 // After a FIFO read: the drop estimate, a pending pause summary, and the
-// failure or recovery of the reads. `fifoLeft` is empty when it failed.
-void TrackRead(AcquisitionState& state, AcquisitionHooks& hooks, int64_t nowUs, bool ok,
-               uint32_t cycles, std::optional<int64_t> fifoLeft);
-// Logs the summary of the latest pause again (after the log was emptied).
-void RelogPauseSummary(const AcquisitionState& state, AcquisitionHooks& hooks);
+// failure or recovery of the reads. The level was read between `atUs` and
+// `countedByUs`; `fifoLeft` is empty when that failed.
+void TrackRead(AcquisitionState& state, AcquisitionHooks& hooks, int64_t atUs, int64_t countedByUs,
+               bool ok, uint32_t cycles, std::optional<int64_t> fifoLeft);
+// Logs again what the run's user must still see after the log was emptied:
+// the run's losses and the summary of the latest pause.
+void RelogRunWarnings(const AcquisitionState& state, AcquisitionHooks& hooks);
 
-// Panel 0: its text, and whether it is shown in red.
+// Panel 0: its text, whether it is shown in red, and its tooltip (the text
+// whole, and every loss of the run).
 struct ConnectionPanel {
   std::string text;
   bool red = false;
+  std::string tooltip;
 };
 // `unwrittenFailed`: rows the auto-save writer holds after a failed write.
 ConnectionPanel ComputeConnectionPanel(const AcquisitionState& state, uint32_t unwrittenFailed = 0);
 
 std::string LostCyclesMessage(uint64_t cycles);
+std::string LossWentOnMessage(const LossEpisode& episode);
+std::string RunLossesMessage(uint64_t cycles, uint64_t episodes);
+std::string NoLossDetectionMessage();
+// Every loss of the run, one line each, for panel 0's tooltip (empty without
+// losses).
+std::string LossListText(const DropEstimator& drops);
 std::string PauseSummaryMessage(int64_t durationUs, uint32_t held, std::optional<uint64_t> lost);
 std::string ReadsFailingMessage();
 std::string ReadsRecoveredMessage(int64_t durationUs);

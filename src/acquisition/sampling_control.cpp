@@ -23,10 +23,11 @@ void StartSample(AcquisitionState& state, DeviceLibrary& device, AcquisitionHook
     SetRunning(state.adcConfig, true);
     hooks.SetPollTimer(true, PollIntervalMs);
     device.InitFIFO(state.deviceIndex);
-    state.health.drops.Begin(state.adcConfig, hooks.NowUs(), PollIntervalMs);
+    state.health.drops.Begin(state.adcConfig, hooks.NowUs());
     state.adcConfig.trigCnt = 0;
     ReadChannelFactors(state, inputs.factorTexts);
     hooks.LogMessage("start sample... " + inputs.startDateTime, LogBlue);
+    if (!state.health.drops.detects()) hooks.LogMessage(NoLossDetectionMessage(), LogBlue);
   } else {
     hooks.LogMessage("Fail to call Kavrel_ADCStart!", LogRed);
   }
@@ -34,9 +35,13 @@ void StartSample(AcquisitionState& state, DeviceLibrary& device, AcquisitionHook
 }
 
 void StopSample(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks& hooks) {
+  const int64_t beforeStopUs = hooks.NowUs();
   if (device.ADCStop(state.deviceIndex)) {
+    state.health.drops.Freeze(beforeStopUs, hooks.NowUs());
     hooks.SetPollTimer(false, PollIntervalMs);
     SetRunning(state.adcConfig, false);
+    // The cycles the module took before it stopped belong to the run.
+    DrainFifo(state, device, hooks);
   } else {
     hooks.LogMessage("Fail to call Kavrel_ADCStop!", LogRed);
   }
@@ -45,7 +50,7 @@ void StopSample(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks
   // failed, cycles held for it, rows of a failed write, or several: one more
   // try, else say how many cycles in all wait.
   hooks.ForgetAutoSaveReports();
-  if (state.paused() || state.store.full()) EndPause(state, hooks);
+  if (state.paused() || state.store.full() || !state.reads.Empty()) EndPause(state, hooks);
   uint64_t unsaved = hooks.UnsavedWriterCycles();
   if (state.paused() || state.store.full()) {
     unsaved += uint64_t{state.store.cycleCount} + state.waitingCycles + state.reads.Cycles();

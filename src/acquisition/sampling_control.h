@@ -23,7 +23,8 @@ struct StartInputs {
 void StartSample(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks& hooks,
                  const StartInputs& inputs);
 
-// Stop: the module stopped, the timer off, the running bit cleared; the store
+// Stop: the module stopped, the timer off, the running bit cleared, what its
+// FIFO still holds read and stored like the poll's reads; the store
 // and cycles waiting for an auto-save are kept, and one try ends the pause.
 void StopSample(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks& hooks);
 

@@ -302,6 +302,8 @@ void TMainForm::UpdateConnectionPanel() {
   if (label->text() != text) label->setText(text);
   const QString style = panel.red ? QStringLiteral("color: red;") : QString();
   if (label->styleSheet() != style) label->setStyleSheet(style);
+  const QString tip = QString::fromStdString(panel.tooltip);
+  if (label->toolTip() != tip) label->setToolTip(tip);
 }
 
 int64_t TMainForm::NowUs() { return steadyClock_ ? steadyClock_() : AcquisitionHooks::NowUs(); }

@@ -1,11 +1,13 @@
 // The drop estimate against a model of the module's FIFO: cycles fall due on
 // the module's own clock (which may run off the PC's), wait in a FIFO of
-// 2,000,000 cycles, are dropped while it is full, and the poll reads at most
-// 1,600,000 of them at a time.
+// 2,000,000 cycles, are dropped while it is full, and a read takes at most
+// 1,600,000 of them. The PC's clock is read before and after the FIFO's
+// level, with the reading thread sometimes held in between.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "acquisition/drop_estimator.h"
 
@@ -14,6 +16,9 @@ namespace {
 
 constexpr int64_t FifoCycles = 2'000'000;
 constexpr int64_t ReadCycles = 1'600'000;
+constexpr int64_t Minute = 60'000'000;
+
+using Found = DropEstimator::Found;
 
 struct ModelRun {
   AdcConfig config{};
@@ -22,15 +27,22 @@ struct ModelRun {
   int64_t startUs = 0;
   int64_t produced = 0, fifo = 0, dropped = 0;
   DropEstimator estimator;
-  int episodes = 0;
-  uint64_t firstEpisodeLost = 0;
+  struct Report {
+    int64_t atUs;
+    uint64_t lost;
+    int64_t droppedThen;
+  };
+  std::vector<Report> reports;  // every Found::Loss
+  int more = 0, ended = 0;
+  std::mt19937 random{7};
+  int64_t maxHoldUs = 0;  // the reader may be held this long between clock and level
 
   ModelRun(unsigned triggerMode, uint16_t periodUs, unsigned oversampling = 0) {
     config.modeBits = static_cast<uint8_t>(oversampling & 7u);  // microseconds, +/-5 V
     config.trigBits = static_cast<uint8_t>(triggerMode);
     config.wPeriod = periodUs;
     startUs = nowUs;
-    estimator.Begin(config, startUs, 200);
+    estimator.Begin(config, startUs);
   }
   void Advance(int64_t us) {
     nowUs += us;
@@ -42,13 +54,18 @@ struct ModelRun {
     fifo += taken;
     dropped += fresh - taken;
   }
-  void Read() {
+  Found Read() {
+    const int64_t atUs = nowUs;
+    if (maxHoldUs > 0) Advance(std::uniform_int_distribution<int64_t>(0, maxHoldUs)(random));
     const int64_t left = fifo;
+    const int64_t countedByUs = nowUs;
     const int64_t cycles = std::min(fifo, ReadCycles);
     fifo -= cycles;
-    if (estimator.OnRead(nowUs, static_cast<uint32_t>(cycles), left)) {
-      if (episodes++ == 0) firstEpisodeLost = estimator.episodeLost();
-    }
+    const Found found = estimator.OnRead(atUs, countedByUs, static_cast<uint32_t>(cycles), left);
+    if (found == Found::Loss) reports.push_back({atUs - startUs, estimator.episodeLost(), dropped});
+    if (found == Found::MoreOfTheLoss) ++more;
+    if (found == Found::LossEnded) ++ended;
+    return found;
   }
   void Polls(int count, int64_t intervalUs = 200'000) {
     for (int i = 0; i < count; ++i) {
@@ -56,60 +73,129 @@ struct ModelRun {
       Read();
     }
   }
+  // Polls until the run is `us` old.
+  void PollUntil(int64_t us) {
+    while (nowUs - startUs + 200'000 <= us) Polls(1);
+  }
 };
 
-TEST(DropEstimator, CleanRunsRaiseNoAlarm) {
+double Tolerance(double cycles) { return std::max(0.01 * cycles, 2000.0); }
+
+TEST(DropEstimator, CleanHoursRaiseNoAlarm) {
   struct Case {
     const char* name;
     uint16_t periodUs;
     unsigned oversampling;
-    double moduleClockRate;
+    double ppm;
+    int64_t maxHoldUs;
   } cases[] = {
-      {"1 us", 1, 0, 1.0},
-      {"1 us, module 100 ppm slow", 1, 0, 1.0 - 1e-4},
-      {"1 us, module 100 ppm fast", 1, 0, 1.0 + 1e-4},
-      {"1 us with 8x oversampling (8 us a cycle)", 1, 3, 1.0 - 1e-4},
-      {"50000 us", 50000, 0, 1.0 - 1e-4},
+      {"1 us", 1, 0, 0, 0},
+      {"1 us, module 100 ppm slow", 1, 0, -100, 0},
+      {"1 us, module 100 ppm fast", 1, 0, 100, 0},
+      {"1 us, module 100 ppm fast, reader held up to 30 ms", 1, 0, 100, 30'000},
+      {"1 us, module 100 ppm slow, reader held up to 30 ms", 1, 0, -100, 30'000},
+      {"1 us with 8x oversampling (8 us a cycle)", 1, 3, -100, 5'000},
+      {"50000 us", 50000, 0, 100, 5'000},
   };
   for (const Case& c : cases) {
     ModelRun run(1, c.periodUs, c.oversampling);
-    run.moduleClockRate = c.moduleClockRate;
-    run.Polls(3000);  // ten minutes
+    run.moduleClockRate = 1.0 + c.ppm * 1e-6;
+    run.maxHoldUs = c.maxHoldUs;
+    run.PollUntil(60 * Minute);
     EXPECT_EQ(run.dropped, 0) << c.name;
-    EXPECT_EQ(run.episodes, 0) << c.name;
+    EXPECT_TRUE(run.reports.empty()) << c.name << ": " << run.reports.front().lost;
     EXPECT_EQ(run.estimator.lost(), 0u) << c.name;
+    if (c.maxHoldUs == 0 && c.periodUs == 1) {
+      EXPECT_NEAR(run.estimator.driftPpm(), -c.ppm, 1.0) << c.name << ": the drift is tracked";
+    }
   }
 }
 
-TEST(DropEstimator, AReaderHeldBackPastTheFifoGivesOneEpisodeWithTheDroppedCount) {
-  for (const double rate : {1.0, 1.0 - 1e-4, 1.0 + 1e-4}) {
+// Stalls at minutes 1, 30 and 59 of an hour: the reader is held for the
+// FIFO's two seconds and then for as long again as the loss.
+TEST(DropEstimator, EveryStallOfAnHourIsReportedOnceAtTheReadAfterIt) {
+  for (const double ppm : {0.0, 100.0, -100.0}) {
+    for (const int64_t lossUs : {15'000, 500'000, 3'000'000}) {
+      ModelRun run(1, 1);
+      run.moduleClockRate = 1.0 + ppm * 1e-6;
+      std::vector<int64_t> lossesSeen;
+      for (const int64_t minute : {1, 30, 59}) {
+        run.PollUntil(minute * Minute);
+        const int64_t droppedBefore = run.dropped;
+        const size_t reportsBefore = run.reports.size();
+        run.Advance(2'000'000 + lossUs + 200'000);
+        EXPECT_EQ(run.Read(), Found::Loss) << ppm << " ppm, " << lossUs << " us at minute " << minute;
+        const double dropped = static_cast<double>(run.dropped - droppedBefore);
+        ASSERT_EQ(run.reports.size(), reportsBefore + 1);
+        EXPECT_NEAR(static_cast<double>(run.reports.back().lost), dropped, Tolerance(dropped))
+            << ppm << " ppm, " << lossUs << " us at minute " << minute;
+      }
+      run.PollUntil(60 * Minute);
+      EXPECT_EQ(run.reports.size(), 3u) << ppm << " ppm, " << lossUs << " us";
+      EXPECT_EQ(run.more, 0);
+      EXPECT_EQ(run.estimator.episodeCount(), 3u);
+      const double dropped = static_cast<double>(run.dropped);
+      EXPECT_NEAR(static_cast<double>(run.estimator.lost()), dropped, 3 * Tolerance(dropped / 3));
+      ASSERT_EQ(run.estimator.episodes().size(), 3u);
+      const int64_t lastAt = run.estimator.episodes()[2].atUs;
+      EXPECT_TRUE(lastAt > 59 * Minute && lastAt < 59 * Minute + 6'000'000) << lastAt;
+    }
+  }
+}
+
+TEST(DropEstimator, AReaderHeldWhileItsLevelIsReadIsLateNeverWrong) {
+  // The thread is held between the clock and the level around a loss: the
+  // count is never more than was lost, and short of it by at most the hold.
+  for (const int64_t holdUs : {1'500, 40'000}) {
     ModelRun run(1, 1);
-    run.moduleClockRate = rate;
-    run.Polls(50);
-    run.Advance(5'000'000);  // a five-second hold: the FIFO lasts two
+    run.PollUntil(10 * Minute);
+    run.maxHoldUs = holdUs;
+    run.Polls(20);
+    const int64_t before = run.dropped;
+    run.Advance(2'012'000);
     run.Read();
-    run.Polls(100);
-    ASSERT_GT(run.dropped, 2'900'000);
-    EXPECT_EQ(run.episodes, 1) << rate;
-    EXPECT_NEAR(static_cast<double>(run.firstEpisodeLost), static_cast<double>(run.dropped),
-                0.01 * static_cast<double>(run.dropped));
-    EXPECT_EQ(run.estimator.lost(), run.firstEpisodeLost);
+    run.Polls(50);
+    ASSERT_EQ(run.reports.size(), 1u) << holdUs;
+    const double dropped = static_cast<double>(run.dropped - before);
+    EXPECT_LE(static_cast<double>(run.estimator.lost()), dropped + 2) << holdUs;
+    EXPECT_GE(static_cast<double>(run.estimator.lost()), dropped - static_cast<double>(holdUs) - 2) << holdUs;
   }
 }
 
-TEST(DropEstimator, EachEpisodeIsReportedOnceAndLossesAddUp) {
+TEST(DropEstimator, AReaderThatCannotKeepUpIsOneEpisodeThatGrows) {
   ModelRun run(1, 1);
   run.Polls(10);
-  run.Advance(3'000'000);
-  run.Read();
-  run.Polls(5);
-  // A slow reader: polls every 1.8 s take 1.6M of 1.8M cycles due, so the
-  // FIFO fills and each poll loses some: one long episode.
-  run.Polls(20, 1'800'000);
+  // Reads every 2.2 s take 1.6M of 2.2M cycles due: the FIFO fills and
+  // every read loses some, until reading keeps up again.
+  run.Polls(20, 2'200'000);
   run.Polls(20);
-  EXPECT_EQ(run.episodes, 2);
-  EXPECT_NEAR(static_cast<double>(run.estimator.lost()), static_cast<double>(run.dropped),
-              0.01 * static_cast<double>(run.dropped));
+  EXPECT_EQ(run.reports.size(), 1u);
+  EXPECT_GT(run.more, 10);
+  EXPECT_EQ(run.ended, 1);
+  ASSERT_EQ(run.estimator.episodes().size(), 1u);
+  EXPECT_GT(run.estimator.episodes()[0].reads, 10);
+  const double dropped = static_cast<double>(run.dropped);
+  EXPECT_NEAR(static_cast<double>(run.estimator.lost()), dropped, Tolerance(dropped));
+  EXPECT_EQ(run.estimator.episodes()[0].lost, run.estimator.lost());
+}
+
+TEST(DropEstimator, AfterTheStopOnlyTheFifosRestIsRead) {
+  ModelRun run(1, 1);
+  run.Polls(100);
+  // The reader is held past the FIFO, then the module stops: the reads of
+  // what the FIFO holds find the loss once and nothing more, however late.
+  run.Advance(2'500'000);
+  const int64_t stopAt = run.nowUs;
+  run.estimator.Freeze(stopAt, stopAt + 50);
+  const int64_t dropped = run.dropped;
+  run.nowUs += 10'000'000;  // the module no longer produces
+  run.Read();
+  run.Read();
+  run.nowUs += 1'000'000;
+  run.Read();
+  EXPECT_EQ(run.fifo, 0);
+  ASSERT_EQ(run.reports.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(run.reports[0].lost), static_cast<double>(dropped), 2000.0);
 }
 
 TEST(DropEstimator, OtherTriggerModesAndUnknownFifoCountsEstimateNothing) {
@@ -119,11 +205,13 @@ TEST(DropEstimator, OtherTriggerModesAndUnknownFifoCountsEstimateNothing) {
     run.Advance(5'000'000);
     run.Read();
     EXPECT_FALSE(run.estimator.active());
-    EXPECT_EQ(run.episodes, 0);
+    EXPECT_FALSE(run.estimator.detects());
+    EXPECT_TRUE(run.reports.empty());
   }
   ModelRun run(1, 1);
+  EXPECT_TRUE(run.estimator.detects());
   run.Advance(5'000'000);
-  EXPECT_FALSE(run.estimator.OnRead(run.nowUs, 1'600'000, std::nullopt));
+  EXPECT_EQ(run.estimator.OnRead(run.nowUs, run.nowUs, 1'600'000, std::nullopt), Found::Nothing);
   EXPECT_EQ(run.estimator.lost(), 0u);
 }
 

@@ -114,9 +114,18 @@ TEST_F(HealthFixture, ASummaryCarriesTheLossesEstimatedOverThePause) {
   // A Period run at 1 us whose module dropped cycles while the poll waited.
   state.adcConfig.trigBits = 0x81;
   state.adcConfig.wPeriod = 1;
-  state.health.drops.Begin(state.adcConfig, hooks.nowUs, PollIntervalMs);
-  device.fifoLeft = 0;
-  Pause({false, true});
+  state.health.drops.Begin(state.adcConfig, hooks.nowUs);
+  // The FIFO's levels say that every cycle due is read or waits.
+  device.fifoLeft = 200'000;
+  QueueRead(90);
+  Tick();
+  hooks.autoSaveResults = {false, true};
+  device.fifoLeft = 400'000 - 90;
+  QueueRead(30);
+  Tick();
+  ASSERT_EQ(state.waitingCycles, 20u);
+  EXPECT_TRUE(hooks.log.empty() || hooks.log.back().second != LogRed || state.health.drops.lost() == 0);
+  EXPECT_EQ(state.health.drops.lost(), 0u);
   hooks.log.clear();
   // The pause ends 5 s later; the FIFO (2,000,000 cycles) is full.
   hooks.nowUs += 4'800'000;

@@ -38,7 +38,10 @@ TEST_F(SamplingFixture, StartRunsItsStepsInOrder) {
                              "ResetWaveStart", "ResetTableView cc=0", "ClearStatsDisplay",
                              "ClearWaveSeries", "UpdateStatusPanels", "RefreshWaveLabels",
                              "LimitWaveZoom", "SetPollTimer on 200",
-                             "Log start sample... 10.12.2026 15:40:07", "RefreshControls"}));
+                             "Log start sample... 10.12.2026 15:40:07", 
+                             "Log In this trigger mode no cycle falls due on a clock: cycles the "
+                             "module drops cannot be detected!",
+                             "RefreshControls"}));
   EXPECT_TRUE(IsRunning(state.adcConfig));
   EXPECT_EQ(state.adcConfig.trigCnt, 0u);
   EXPECT_EQ(state.store.cycleCount, 0u);

@@ -134,7 +134,11 @@ TEST_P(ConsentTest, UnsavedCyclesGoOnlyWithYes) {
   Settle();
   ASSERT_EQ(Questions(), 1);
   const QString question = dialogs.asked.mid(asked).filter("Discard them?").first();
-  EXPECT_EQ(question, "Choose 100000 cycles are not saved to a file. Discard them? [Yes|No]");
+  // Stop read the 20,000 cycles the module's FIFO held behind the full store.
+  const char* expected = c.by == Emptying::Start
+                             ? "Choose 120000 cycles are not saved to a file. Discard them? [Yes|No]"
+                             : "Choose 100000 cycles are not saved to a file. Discard them? [Yes|No]";
+  EXPECT_EQ(question, expected);
   if (c.yes) {
     EXPECT_EQ(form->acq.store.cycleCount, c.by == Emptying::LoadFrom ? 100u : 0u);
     EXPECT_EQ(form->files().UnwrittenCycles(), 0u);
@@ -205,13 +209,15 @@ TEST_F(UnsavedRun, PanelZeroWhileRowsWaitUnwritten) {
 }
 
 // Stop with a full store and nothing held: one try, then the red count of
-// the store and the writer's rows together.
+// the store, the writer's rows and the 20,000 cycles read from the module's
+// FIFO at Stop, together.
 TEST_F(UnsavedRun, StopWithAFullStoreCountsEverythingUnsaved) {
   FailTheAutoSave();
   ASSERT_EQ(form->acq.waitingCycles, 0u);
   form->Button1Click();  // Stop
   Settle();
-  EXPECT_TRUE(Logged(UnsavedCyclesMessage(100'000)));
+  EXPECT_TRUE(Logged(UnsavedCyclesMessage(120'000)));
+  EXPECT_EQ(form->acq.reads.Cycles(), 20'000u);
 }
 
 }  // namespace
