@@ -79,9 +79,9 @@ TEST_F(MessageLogFixture, LinesCarryThePrefixAndTheirColours) {
 TEST_F(MessageLogFixture, SavedLogKeepsEveryCharacterAndColour) {
   log.LogMessage("Welcome to use Trelvan software", LogBlue);
   log.LogMessage("C:\\path {braces} \u00e4\u00f6\u00fc \u20ac \U0001F600", LogRed);
-  dialogs.saveAnswers.push_back({dir.filePath("log"), 0});
+  dialogs.saveAnswers.push_back({dir.filePath("log"), 1});
   log.SaveAs(dialogs);
-  EXPECT_EQ(dialogs.lastFilters, (QStringList{"txt file (*.txt)", "all file (*)"}));
+  EXPECT_EQ(dialogs.lastFilters, (QStringList{"Rich text (*.rtf)", "txt file (*.txt)", "all file (*)"}));
   EXPECT_FALSE(dialogs.lastConfirmOverwrite);
   QFile file(dir.filePath("log.txt"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -99,26 +99,37 @@ TEST_F(MessageLogFixture, SavedLogKeepsEveryCharacterAndColour) {
 TEST_F(MessageLogFixture, SaveNamesAndFailures) {
   struct Case {
     const char* chosen;
+    int filter;  // 0 Rich text, 1 txt file, 2 all file
     const char* written;
-  } cases[] = {{"log", "log.txt"}, {"log.txt", "log.txt"}, {"old.txt.bak", "old.txt.bak"},
-               {"LOG.TXT", "LOG.TXT.txt"}};
+  } cases[] = {{"log", 1, "log.txt"},          {"log.txt", 1, "log.txt"},   {"old.txt.bak", 2, "old.txt.bak"},
+               {"LOG.TXT", 1, "LOG.TXT.txt"},  {"log", 0, "log.rtf"},       {"log.rtf", 0, "log.rtf"},
+               {"Log.RTF", 0, "Log.RTF"},      {"a.rtf.txt", 0, "a.rtf.txt.rtf"}, {"a.txt", 0, "a.txt.rtf"},
+               {"log.rtf", 1, "log.rtf.txt"}};
   log.LogMessage("x", LogBlue);
   for (const Case& c : cases) {
-    dialogs.saveAnswers.push_back({dir.filePath(c.chosen), 1});
+    dialogs.saveAnswers.push_back({dir.filePath(c.chosen), c.filter});
     log.SaveAs(dialogs);
-    EXPECT_TRUE(QFile::exists(dir.filePath(c.written))) << c.chosen;
+    EXPECT_TRUE(QFile::exists(dir.filePath(c.written))) << c.chosen << " " << c.filter;
   }
+  // Every filter writes the same Rich Text bytes, as the text filter always did.
+  const auto bytes = [&](const char* name) {
+    QFile file(dir.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  EXPECT_TRUE(bytes("log.rtf").startsWith("{\\rtf1\\ansi"));
+  EXPECT_EQ(bytes("log.rtf"), QByteArray::fromStdString(LogToRtf(log.Lines())));
+  EXPECT_EQ(bytes("log.txt"), bytes("log.rtf"));
   // Replaced without a question; a cancelled dialog writes nothing.
   dialogs.saveAnswers.push_back({});
   log.SaveAs(dialogs);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 8);
 
   dialogs.saveAnswers.push_back({dir.filePath("missing/sub/log"), 0});
   try {
     log.SaveAs(dialogs);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_TRUE(QString(e.what()).startsWith("Cannot create file \"" + dir.filePath("missing/sub/log.txt") + "\". "))
+    EXPECT_TRUE(QString(e.what()).startsWith("Cannot create file \"" + dir.filePath("missing/sub/log.rtf") + "\". "))
         << e.what();
   }
 }

@@ -1,6 +1,7 @@
 #include "app/parts/log_rtf.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace trelvan {
 
@@ -89,6 +90,12 @@ std::string LogToRtf(const std::vector<LogLine>& lines) {
 
 std::string LogFileName(const std::string& chosen) {
   return chosen.find(".txt") != std::string::npos ? chosen : chosen + ".txt";
+}
+
+std::string RtfLogFileName(const std::string& chosen) {
+  std::string end = chosen.size() >= 4 ? chosen.substr(chosen.size() - 4) : std::string();
+  std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return end == ".rtf" ? chosen : chosen + ".rtf";
 }
 
 }  // namespace trelvan

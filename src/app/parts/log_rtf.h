@@ -19,5 +19,8 @@ std::string LogToRtf(const std::vector<LogLine>& lines);
 // The log's save name: unchanged when ".txt" occurs anywhere in it
 // (case-sensitive), otherwise with ".txt" appended.
 std::string LogFileName(const std::string& chosen);
+// The same for the Rich text filter: unchanged when it ends in ".rtf" in
+// any case, otherwise with ".rtf" appended.
+std::string RtfLogFileName(const std::string& chosen);
 
 }  // namespace trelvan
