@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLocale>
+#include <QPalette>
 #include <QPen>
 #include <array>
 #include <qcustomplot.h>
@@ -29,7 +30,38 @@ void StyleAxis(QCPAxis& axis, const QString& title) {
   axis.setLabelFont(font);
 }
 
+QColor Between(const QColor& a, const QColor& b, double share) {
+  return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * share),
+                          static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * share),
+                          static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * share));
+}
+
+void ColourAxis(QCPAxis& axis, const QColor& text, const QColor& grid) {
+  QPen pen(text, 0);
+  axis.setBasePen(pen);
+  axis.setTickPen(pen);
+  axis.setSubTickPen(pen);
+  axis.setTickLabelColor(text);
+  axis.setLabelColor(text);
+  QPen gridPen = axis.grid()->pen();
+  gridPen.setColor(grid);
+  axis.grid()->setPen(gridPen);
+}
+
 }  // namespace
+
+bool IsDarkPalette(const QPalette& palette) { return palette.color(QPalette::Base).lightness() < 128; }
+
+void ApplyChartPalette(QCustomPlot& chart1) {
+  const QPalette& palette = chart1.palette();
+  if (!IsDarkPalette(palette)) return;  // a light palette keeps the chart's own white look
+  const QColor base = palette.color(QPalette::Base);
+  const QColor text = palette.color(QPalette::Text);
+  const QColor grid = Between(base, text, 0.4);
+  chart1.setBackground(base);
+  ColourAxis(*chart1.xAxis, text, grid);
+  ColourAxis(*chart1.yAxis, text, grid);
+}
 
 void StyleWaveChart(QCustomPlot& chart1) {
   chart1.setLocale(QLocale::c());
@@ -53,6 +85,7 @@ void StyleWaveChart(QCustomPlot& chart1) {
 
   chart1.xAxis2->setVisible(false);
   chart1.yAxis2->setVisible(false);
+  ApplyChartPalette(chart1);
 }
 
 }  // namespace trelvan
