@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "acquisition/conversion.h"
 #include "device/log_colours.h"
+#include "files/sample_formats.h"
 
 namespace trelvan {
 
@@ -49,7 +51,33 @@ BackgroundLoad::~BackgroundLoad() {
 void BackgroundLoad::Cancel() {
   if (!running_) return;
   cancelled_ = true;
-  shared_->Stop();
+  if (shared_) shared_->Stop();  // none while probing
+}
+
+void BackgroundLoad::Probe(std::string path, std::function<void(bool text, bool cancelled)> done) {
+  running_ = true;
+  cancelled_ = false;
+  FileWorker* worker = &worker_;
+  FileReader* reader = reader_;
+  worker_.Post([this, worker, reader, path = std::move(path), done = std::move(done)] {
+    uint8_t head[TextRowLabelBytes];
+    int64_t got = 0;
+    int fd = -1;
+    if (reader->Open(path, &fd) == 0) {
+      if (reader->Size(fd) >= 0) {
+        bool ended = false;
+        int error = 0;
+        got = ReadPiece(*reader, fd, head, sizeof head, ended, error);
+      }
+      reader->Close(fd);
+    }
+    const bool text = StartsWithTextRowLabel(head, static_cast<std::size_t>(std::max<int64_t>(got, 0)));
+    worker->Report([this, text, done] {
+      running_ = false;
+      const bool cancelled = std::exchange(cancelled_, false);
+      done(text, cancelled);
+    });
+  });
 }
 
 void BackgroundLoad::Start(AcquisitionState& state, AcquisitionHooks& hooks, std::string path,

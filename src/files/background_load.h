@@ -44,6 +44,10 @@ class BackgroundLoad {
   // comes last, with the report.
   void Start(AcquisitionState& state, AcquisitionHooks& hooks, std::string path,
              std::function<void(int)> progress, std::function<void(const LoadReport&)> done);
+  // Reads the first bytes of `path` (a regular file only; nothing else is
+  // read twice) and tells `done` whether they are the text file's row label;
+  // `cancelled` when Cancel came first. Counts as running meanwhile.
+  void Probe(std::string path, std::function<void(bool text, bool cancelled)> done);
   // Stops reading; what was stored stays, and the log says how much.
   void Cancel();
   bool running() const { return running_; }

@@ -140,4 +140,19 @@ bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned 
   return ok;
 }
 
+bool StartsWithTextRowLabel(const uint8_t* bytes, std::size_t size) {
+  if (size < TextRowLabelBytes || bytes[0] != 'L' || bytes[TextRowLabelBytes - 1] != ',') return false;
+  for (std::size_t i = 1; i < TextRowLabelBytes - 1; ++i) {
+    if (bytes[i] < '0' || bytes[i] > '9') return false;
+  }
+  return true;
+}
+
+bool HasTextExtension(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return end == ".txt";
+}
+
 }  // namespace trelvan

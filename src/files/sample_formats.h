@@ -25,6 +25,13 @@ bool WriteBinRows(const SampleStore& store, uint32_t count, ByteSink& sink);
 bool WriteBinRows(const int16_t* rows, uint32_t count, ByteSink& sink,
                   const std::function<bool(uint32_t)>& written = {});
 
+// The text file's row label "L%08d," at a file's start: a capital L, eight
+// digits and a comma. A file that starts so is a text sample file, whatever
+// its name; so is a name ending in ".txt" in any case.
+constexpr std::size_t TextRowLabelBytes = 10;
+bool StartsWithTextRowLabel(const uint8_t* bytes, std::size_t size);
+bool HasTextExtension(const std::string& path);
+
 // Room one text line needs at most.
 constexpr int TextLineMaxChars = 12 + 8 * (64 + 4) + 2;
 

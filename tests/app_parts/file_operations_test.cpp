@@ -469,6 +469,39 @@ TEST_F(FileOperationsTest, LoadFromAsksOnlyWhenTheStoreHoldsData) {
   EXPECT_TRUE(hooks.log.empty());
 }
 
+// The program's own text file, by its name or by its first bytes, is refused
+// before anything is emptied; files that only look alike load as .bin.
+TEST_F(FileOperationsTest, LoadFromRefusesATextSampleFileAndKeepsTheStore) {
+  Store(3);
+  const uint32_t trigCnt = state.adcConfig.trigCnt;
+  const std::string line0 = "L00000000,    1.899109,   -0.500000,\r\n";
+  testing::WriteAll(temp.file("run.txt"), testing::NumberedCycles(4, 0));  // the name decides
+  testing::WriteAll(temp.file("text.bin"), std::vector<uint8_t>(line0.begin(), line0.end()));
+  testing::WriteAll(temp.file("RUN.TXT"), {});
+  for (const char* name : {"run.txt", "text.bin", "RUN.TXT"}) {
+    hooks.log.clear();
+    dialogs.confirms.push_back(true);
+    dialogs.files.push_back({Path(name), 0});
+    ops.Button27Click();
+    Settle();
+    EXPECT_EQ(hooks.log, (std::vector<LogLine>{LogLine{TextFileRefusal(temp.file(name)), LogRed}})) << name;
+    EXPECT_EQ(state.store.cycleCount, 3u) << name;
+    EXPECT_EQ(state.adcConfig.trigCnt, trigCnt);
+  }
+  EXPECT_EQ(TextFileRefusal("/d/a.txt"), "/d/a.txt is a text sample file: Load From reads .bin files only; nothing was loaded!");
+  // A label cut short, a lower-case l, a blank among the digits: .bin files of 16 bytes.
+  for (const std::string head : {"L0000000,L0000000", "l00000000,      ", "L0000 000,      "}) {
+    testing::WriteAll(temp.file("near.bin"), std::vector<uint8_t>(head.begin(), head.end()));
+    hooks.log.clear();
+    dialogs.confirms.push_back(true);
+    dialogs.files.push_back({Path("near.bin"), 0});
+    ops.Button27Click();
+    Settle();
+    EXPECT_EQ(state.store.cycleCount, head.size() / 16) << head;
+    EXPECT_TRUE(hooks.log.back().text.starts_with("current trigCnt is ")) << head;
+  }
+}
+
 TEST_F(FileOperationsTest, LoadFromDropsWaitingCyclesBeforeTheClear) {
   edit45.setText(QString::fromStdString(temp.folder() + "unplugged/"));
   Tick(700);

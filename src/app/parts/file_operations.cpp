@@ -11,6 +11,7 @@
 #include "app/parts/locale_texts.h"
 #include "device/log_colours.h"
 #include "files/sample_load.h"
+#include "files/sample_formats.h"
 #include "files/sample_save.h"
 
 namespace trelvan {
@@ -64,6 +65,10 @@ class FileOperations::Mailbox {
 
 std::string SaveRunningMessage(const std::string& path) {
   return "A Save As to " + path + " is still running: wait for it to end, or cancel it, first!";
+}
+
+std::string TextFileRefusal(const std::string& path) {
+  return path + " is a text sample file: Load From reads .bin files only; nothing was loaded!";
 }
 
 std::string LoadRunningMessage() { return "A Load From is still running: wait for it to end, or cancel it, first!"; }
@@ -247,14 +252,34 @@ void FileOperations::Button27Click() {
       !dialogs_.Confirm("This operation will clear all the previous sample data!!!")) {
     return;
   }
-  // The store is emptied only once a file is chosen: Cancel keeps it.
+  // The store is emptied only once a file is chosen and found to be no text
+  // sample file: Cancel, or a refused file, keeps it.
   const FileChoice choice = dialogs_.OpenFile("Load From", OpenFilters);
-  if (choice.path.isEmpty() || load_.running() || !MayEmptyStore()) return;
+  if (choice.path.isEmpty() || load_.running()) return;
+  const std::string path = LocalPath(choice.path);
+  if (HasTextExtension(path)) {
+    hooks_.LogMessage(TextFileRefusal(path), LogRed);
+    return;
+  }
+  // Its first bytes are read on the worker; the load goes on from there.
+  load_.Probe(path, [this, path, shown = choice.path](bool text, bool cancelled) {
+    if (cancelled) {
+      if (closeAgain_) CloseWhenIdle();
+    } else if (text) {
+      hooks_.LogMessage(TextFileRefusal(path), LogRed);
+    } else {
+      LoadInto(path, shown);
+    }
+  });
+}
+
+void FileOperations::LoadInto(const std::string& path, const QString& shownPath) {
+  if (load_.running() || !MayEmptyStore()) return;
   DropWaitingCycles(state_, hooks_);
   ClearSampleStore(state_, hooks_);
-  loadProgress_ = dialogs_.Progress("Load From", "Loading " + choice.path, LoadProgressAfterMs, true,
+  loadProgress_ = dialogs_.Progress("Load From", "Loading " + shownPath, LoadProgressAfterMs, true,
                                     [this] { load_.Cancel(); });
-  load_.Start(state_, hooks_, LocalPath(choice.path),
+  load_.Start(state_, hooks_, path,
               [this](int percent) {
                 if (loadProgress_) loadProgress_->SetPercent(percent);
               },

@@ -39,7 +39,9 @@ class FileOperations {
   // Change: picks the auto-save folder, then retries a failed write and
   // ends a pause at once.
   void Button26Click();
-  // Load From: a .bin file into the emptied store, read on a worker.
+  // Load From: a .bin file into the emptied store, read on a worker. A text
+  // sample file (a ".txt" name, or the text row label at its start) is
+  // refused with a red line before anything is emptied.
   void Button27Click();
 
   // Stop calls this before it tries to end a pause, so that the try is made
@@ -93,6 +95,7 @@ class FileOperations {
   void AutoSaveWritten(bool ok);
   void AskAboutUnwritten();
   void CloseWhenIdle();
+  void LoadInto(const std::string& path, const QString& shownPath);
 
   // First, so it goes last: the workers (below) are joined before it, and
   // the reports still queued for it go with it.
@@ -121,6 +124,7 @@ class FileOperations {
 
 std::string SaveRunningMessage(const std::string& path);
 std::string LoadRunningMessage();
+std::string TextFileRefusal(const std::string& path);
 std::string DiscardQuestion(uint64_t cycles);
 
 }  // namespace trelvan
