@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <utility>
 
 namespace trelvan {
 
@@ -98,9 +99,15 @@ int QtDialogs::Choose(const QString& text, const QStringList& buttons, int defau
   std::vector<QPushButton*> pushed;
   for (const QString& caption : buttons) pushed.push_back(box.addButton(caption, QMessageBox::AcceptRole));
   if (defaultButton >= 0 && defaultButton < static_cast<int>(pushed.size())) box.setDefaultButton(pushed[defaultButton]);
+  QDialog* outer = std::exchange(question_, &box);
   box.exec();
+  question_ = outer;
   const auto it = std::find(pushed.begin(), pushed.end(), box.clickedButton());
   return it == pushed.end() ? -1 : static_cast<int>(it - pushed.begin());
+}
+
+void QtDialogs::DismissQuestion() {
+  if (question_) question_->reject();
 }
 
 std::unique_ptr<ProgressView> QtDialogs::Progress(const QString& title, const QString& text, int showAfterMs,

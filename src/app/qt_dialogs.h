@@ -2,6 +2,7 @@
 // The dialogs of the running program: QFileDialog and QMessageBox. Every file
 // dialog tells file types from names only (NameOnlyIconProvider).
 
+#include <QDialog>
 #include <QWidget>
 
 #include "app/name_only_icon_provider.h"
@@ -23,6 +24,7 @@ class QtDialogs : public Dialogs {
   QString PickFolder(const QString& startFolder) override;
   bool Confirm(const QString& text) override;
   int Choose(const QString& text, const QStringList& buttons, int defaultButton) override;
+  void DismissQuestion() override;
   std::unique_ptr<ProgressView> Progress(const QString& title, const QString& text, int showAfterMs,
                                          bool percent, std::function<void()> cancel) override;
   void Information(const QString& text) override;
@@ -32,6 +34,7 @@ class QtDialogs : public Dialogs {
 
  private:
   QWidget* parent_;
+  QDialog* question_ = nullptr;  // the box Choose shows now
   NameOnlyIconProvider iconProvider_;  // outlives every dialog, which do not own it
   DialogFolders folders_;
 };

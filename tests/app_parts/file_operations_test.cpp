@@ -54,10 +54,16 @@ struct ScriptedDialogs : Dialogs {
   std::deque<int> choices;
   std::function<void()> cancelProgress;
   int progressOpen = 0;
+  int choosing = 0;   // questions open now
+  int dismissed = 0;  // questions closed by the program while open
   int Choose(const QString& text, const QStringList& buttons, int) override {
     asked.push_back("choose " + text + " [" + buttons.join("|") + "]");
-    return Next(choices);
+    ++choosing;
+    const int answer = Next(choices);
+    --choosing;
+    return answer;
   }
+  void DismissQuestion() override { dismissed += choosing; }
   struct Progressing : ProgressView {
     int& open;
     explicit Progressing(int& o) : open(o) { ++open; }
@@ -441,6 +447,31 @@ TEST_F(FileOperationsTest, ClosingDuringASaveAsksWhetherToWaitOrCancel) {
                                     : LogLine{SaveCancelledMessage(temp.file("mine.bin")), LogBlue};
     EXPECT_EQ(hooks.log.back(), end);
   }
+}
+
+// A save that ends while closing asks about it closes the question (its
+// "Save completed!" comes with the file complete and renamed) and the window.
+TEST_F(FileOperationsTest, ASaveEndingWhileClosingAsksClosesTheQuestion) {
+  Store(900);
+  writer.gateWrites = true;
+  writer.writeGate.Close();
+  dialogs.files.push_back({Path("mine.txt"), 1});
+  ops.Button4Click();
+  dialogs.choices.push_back(-1);  // the question closed by the program
+  dialogs.whileOpen = [&] {
+    writer.writeGate.OpenForGood();
+    RunUntil([&] { return dialogs.dismissed == 1; });
+  };
+  int closed = 0;
+  EXPECT_FALSE(ops.ReadyToClose([&] { ++closed; }));
+  Settle();
+  EXPECT_EQ(closed, 1) << "the window closes: nothing runs any more";
+  EXPECT_EQ(hooks.log.back(), (LogLine{"Save completed!", LogBlue}));
+  EXPECT_EQ(temp.names(), std::vector<std::string>{"mine.txt"});
+  // No question at all once the save has ended.
+  dialogs.asked.clear();
+  EXPECT_TRUE(ops.ReadyToClose([&] { ++closed; }));
+  EXPECT_TRUE(dialogs.asked.empty());
 }
 
 TEST_F(FileOperationsTest, LoadFromAsksOnlyWhenTheStoreHoldsData) {

@@ -37,6 +37,9 @@ class Dialogs {
   // A question answered with one of `buttons`: the index of the one pressed,
   // or -1 when the box was closed without an answer.
   virtual int Choose(const QString& text, const QStringList& buttons, int defaultButton) = 0;
+  // Closes the question Choose shows now, if any, as if closed without an
+  // answer (-1): what it asked about has ended meanwhile.
+  virtual void DismissQuestion() {}
   // A progress window (not modal: the window goes on working) with a Cancel
   // button, shown once the work has lasted `showAfterMs`; `cancel` runs when
   // Cancel is pressed. `percent` false: a busy indicator without a figure.

@@ -192,6 +192,7 @@ void FileOperations::Button4Click() {
               },
               [this](bool) {
                 saveProgress_.reset();
+                if (askingAboutSave_) dialogs_.DismissQuestion();  // nothing runs to ask about
                 if (closeAgain_) CloseWhenIdle();
               });
 }
@@ -295,11 +296,16 @@ bool FileOperations::ReadyToClose(std::function<void()> closeAgain) {
   if (closeAgain_) return false;  // already waiting
   if (!Busy() && saver_.unwrittenCycles() == 0) return true;
   if (save_.running()) {
+    askingAboutSave_ = true;
     const int answer = dialogs_.Choose(
         Text("A Save As to " + save_.path() + " is still running. Wait for it to end, or cancel it?"),
         {"Wait", "Cancel the save"}, 0);
-    if (answer < 0) return false;  // the question was closed: the window stays
-    if (answer == 1) save_.Cancel();
+    askingAboutSave_ = false;
+    // A save that ended while asked has been answered by its end: the window closes.
+    if (save_.running()) {
+      if (answer < 0) return false;  // the question was closed: the window stays
+      if (answer == 1) save_.Cancel();
+    }
   }
   load_.Cancel();  // a load stops at once; what it stored is not kept anyway
   closeAgain_ = std::move(closeAgain);

@@ -114,6 +114,7 @@ class FileOperations {
   QString dateFormat_;
   QString timeFormat_;
   int saveFilter_ = 0;  // SaveDialog1 offers the filter chosen last
+  bool askingAboutSave_ = false;  // closing asks whether to wait for a Save As
   QTimer retryTimer_;
   std::unique_ptr<ProgressView> saveProgress_, loadProgress_, closeProgress_;
   std::function<void()> closeAgain_;  // set while closing waits for file work
