@@ -7,7 +7,10 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
 #include "acquisition/set_config.h"
@@ -217,6 +220,49 @@ TEST_F(SettingsPanelTest, BadNumbersNamedInBoxOrder) {
   }
   EXPECT_TRUE(log.empty());
   EXPECT_TRUE(device.calls.empty());
+}
+
+}  // namespace
+}  // namespace trelvan
+
+namespace trelvan {
+namespace {
+
+// A character a number box cannot take, typed or pasted, leaves the number
+// as it was and says why at the box; so does a text longer than the box.
+TEST_F(SettingsPanelTest, RefusedCharactersAreExplainedAtTheBox) {
+  group.show();
+  const struct {
+    QLineEdit* edit;
+    const char* why;
+  } boxes[] = {{w.edit4, DigitsOnlyTrigVol}, {w.edit1, DigitsOnlyPeriod}, {w.edit2, DigitsOnlyMaxCycles}};
+  for (const auto& box : boxes) {
+    for (const QString& pasted : {QString("-500"), QString("5e2"), QString(" 500"), QString("\u0665")}) {
+      QToolTip::hideText();
+      box.edit->setText("123");
+      box.edit->selectAll();
+      QApplication::clipboard()->setText(pasted);
+      box.edit->paste();
+      EXPECT_EQ(box.edit->text(), "123") << pasted.toStdString();
+      EXPECT_EQ(QToolTip::text(), box.why) << pasted.toStdString();
+    }
+    QToolTip::hideText();
+    box.edit->clear();
+    QTest::keyClicks(box.edit, "-");
+    EXPECT_EQ(box.edit->text(), "");
+    EXPECT_EQ(QToolTip::text(), box.why);
+  }
+  // Too long: the typing limit of the box.
+  QToolTip::hideText();
+  w.edit4->setText("1234");
+  w.edit4->end(false);
+  QTest::keyClicks(w.edit4, "5");
+  EXPECT_EQ(w.edit4->text(), "1234");
+  EXPECT_EQ(QToolTip::text(), "at most 4 digits");
+  // Digits are taken.
+  w.edit4->clear();
+  QTest::keyClicks(w.edit4, "500");
+  EXPECT_EQ(w.edit4->text(), "500");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QValidator>
 
 #include "device/adc_settings.h"
@@ -28,13 +29,25 @@ class TypedLengthValidator : public QValidator {
 
   State validate(QString& input, int& /*pos*/) const override {
     for (const QChar c : input) {
-      if (c < u'0' || c > u'9') return Invalid;
+      if (c < u'0' || c > u'9') {
+        refusal_ = Refusal::NotDigit;
+        return Invalid;
+      }
     }
-    if (input.size() > limit_) return Invalid;
+    if (input.size() > limit_) {
+      refusal_ = Refusal::TooLong;
+      return Invalid;
+    }
     return input.isEmpty() ? Intermediate : Acceptable;
   }
 
+  // Why the last text was refused.
+  enum class Refusal { NotDigit, TooLong };
+  Refusal refusal() const { return refusal_; }
+  int limit() const { return limit_; }
+
  private:
+  mutable Refusal refusal_ = Refusal::NotDigit;
   int typedLength_;
   int limit_;
 };
@@ -50,10 +63,18 @@ void FillItems(QComboBox* box, std::span<const std::string_view> items) {
   box->setInsertPolicy(QComboBox::NoInsert);
 }
 
-TypedLengthValidator* DigitsOnly(QLineEdit* edit, int typedLength) {
+// A typed or pasted text the box refuses leaves the number as it was and
+// says why at the box.
+TypedLengthValidator* DigitsOnly(QLineEdit* edit, int typedLength, const QString& whyDigits) {
   auto* validator = new TypedLengthValidator(typedLength, edit);
   edit->setMaxLength(32767);  // Qt's default: a maximum length would cut shown numbers
   edit->setValidator(validator);
+  QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, validator, whyDigits] {
+    const QString why = validator->refusal() == TypedLengthValidator::Refusal::NotDigit
+                            ? whyDigits
+                            : QString("at most %1 digits").arg(validator->limit());
+    QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), why, edit);
+  });
   return validator;
 }
 
@@ -93,9 +114,9 @@ SettingsPanel::SettingsPanel(SettingsWidgets w) : w_(w) {
   FillItems(w_.comboBox3, TrigDirectionItems);
   FillItems(w_.comboBox1, RangeItems);
   FillItems(w_.comboBox2, OversamplingItems);
-  edit2Validator_ = DigitsOnly(w_.edit2, MaxCyclesTypedLength);
-  edit1Validator_ = DigitsOnly(w_.edit1, PeriodTypedLength);
-  edit4Validator_ = DigitsOnly(w_.edit4, TrigVolTypedLength);
+  edit2Validator_ = DigitsOnly(w_.edit2, MaxCyclesTypedLength, DigitsOnlyMaxCycles);
+  edit1Validator_ = DigitsOnly(w_.edit1, PeriodTypedLength, DigitsOnlyPeriod);
+  edit4Validator_ = DigitsOnly(w_.edit4, TrigVolTypedLength, DigitsOnlyTrigVol);
 }
 
 void SettingsPanel::ShowAdcConfig(const AdcConfig& config) {

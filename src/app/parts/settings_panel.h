@@ -15,6 +15,12 @@ namespace trelvan {
 
 class TypedLengthValidator;
 
+// What a number box shows at itself when it refuses a character (typed or
+// pasted); a text longer than the box takes gets "at most N digits".
+inline constexpr const char* DigitsOnlyMaxCycles = "digits only: a whole number of cycles, 0 for no limit";
+inline constexpr const char* DigitsOnlyPeriod = "digits only: the box beside it sets us or ms";
+inline constexpr const char* DigitsOnlyTrigVol = "digits only: the direction box sets above or below";
+
 struct SettingsWidgets {
   QComboBox *comboBox8, *comboBox6, *comboBox5, *comboBox4, *comboBox3, *comboBox1, *comboBox2;
   QLineEdit *edit2, *edit1, *edit4;
