@@ -174,7 +174,7 @@ TEST(BoundedLog, KeepsTheNewestLinesAndCountsTheDroppedOnes) {
   EXPECT_EQ(kept.back(), "15");
   EXPECT_EQ(log.DroppedLines(), 8u);
 
-  dialogs.saveAnswers.push_back({dir.filePath("kept.txt"), 0});
+  dialogs.saveAnswers.push_back({dir.filePath("kept.txt"), 1});
   log.SaveAs(dialogs);
   QFile file(dir.filePath("kept.txt"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
