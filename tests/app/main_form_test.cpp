@@ -196,10 +196,16 @@ TEST_F(MainFormFixture, ReadOnceWaitsForALoadIntoTheStore) {
   Click(form->Button7);
   testing::Gate gate;
   testing::PatternReader reader(3 * CycleBytes);
-  reader.beforeRead = [&](uint64_t) { gate.Pass(); };
+  int reads = 0;  // the first read looks at the file's first bytes: not held
+  reader.beforeRead = [&](uint64_t) {
+    if (reads++ > 0) gate.Pass();
+  };
   form->files().SetFileReader(reader);
   dialogs.openAnswers.push_back({"held.bin", 0});
   Click(form->Button27);
+  QElapsedTimer waited;
+  waited.start();
+  while (!form->files().LoadingIntoStore() && waited.elapsed() < 30'000) QCoreApplication::processEvents();
   ASSERT_TRUE(form->files().LoadingIntoStore());
   Click(form->Button6);
   EXPECT_TRUE(LastLog().ends_with(LoadRunningMessage())) << LastLog();
