@@ -54,11 +54,11 @@ void DropEstimator::Fit(double due, double level) {
   fitSxy_ += dx * (level - fitMeanY_);
 }
 
-DropEstimator::Found DropEstimator::OnRead(int64_t atUs, int64_t countedByUs, uint32_t cycles,
+bool DropEstimator::OnRead(int64_t atUs, int64_t countedByUs, uint32_t cycles,
                                            std::optional<int64_t> fifoLeftBefore) {
   const uint64_t receivedBefore = received_;
   received_ += cycles;
-  if (!active_ || !fifoLeftBefore) return Found::Nothing;
+  if (!active_ || !fifoLeftBefore) return false;
 
   const int64_t dueLow = DueAt(frozen_ ? std::min(atUs, stopBeforeUs_) : atUs);
   const int64_t dueHigh = std::max(dueLow, DueAt(frozen_ ? std::min(countedByUs, stopAfterUs_) : countedByUs));
@@ -73,34 +73,18 @@ DropEstimator::Found DropEstimator::OnRead(int64_t atUs, int64_t countedByUs, ui
   const double allowed = static_cast<double>(FloorCycles) + DriftAllowance * std::abs(interval);
   const double excess = lower - expected;
 
-  Found found = Found::Nothing;
-  if (excess > allowed) {
+  const bool found = excess > allowed;
+  if (found) {
     const auto loss = static_cast<uint64_t>(std::llround(excess));
-    const int64_t atRunUs = atUs - startUs_;
     lost_ += loss;
-    if (inEpisode_) {
-      found = Found::MoreOfTheLoss;
-      episodeLost_ += loss;
-      if (episodes_.size() == episodeCount_ && !episodes_.empty()) {
-        episodes_.back().lost += loss;
-        episodes_.back().lastUs = atRunUs;
-        ++episodes_.back().reads;
-      }
-    } else {
-      found = Found::Loss;
-      inEpisode_ = true;
-      episodeLost_ = loss;
-      ++episodeCount_;
-      if (episodes_.size() < KeptEpisodes) {
-        episodes_.push_back({atRunUs, atRunUs, loss, receivedBefore + static_cast<uint64_t>(std::max<int64_t>(0, *fifoLeftBefore)), 1});
-      }
+    episodeLost_ = loss;
+    ++episodeCount_;
+    if (episodes_.size() < KeptEpisodes) {
+      const uint64_t waiting = static_cast<uint64_t>(std::max<int64_t>(0, *fifoLeftBefore));
+      episodes_.push_back({atUs - startUs_, loss, receivedBefore + waiting});
     }
     lastUpper_ = upper - static_cast<double>(loss);
   } else {
-    if (inEpisode_) {
-      inEpisode_ = false;
-      found = Found::LossEnded;
-    }
     Fit(0.5 * static_cast<double>(dueLow + dueHigh), 0.5 * (lower + upper));
     lastUpper_ = upper;
   }

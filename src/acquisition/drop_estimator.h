@@ -29,13 +29,12 @@ namespace trelvan {
 // The sampling interval of the Period trigger mode in microseconds.
 int64_t EffectivePeriodUs(const AdcConfig& config);
 
-// One stretch of reads that each found cycles lost.
+// One loss: a gap in the run's cycles, found by the read after it. A reader
+// held past the FIFO again and again makes one gap at each such read.
 struct LossEpisode {
-  int64_t atUs = 0;          // since the run's start: the read that first showed it
-  int64_t lastUs = 0;        // the read that showed the last of it
+  int64_t atUs = 0;          // since the run's start: the read that showed it
   uint64_t lost = 0;         // cycles
   uint64_t afterCycle = 0;   // cycles of the run received before the gap
-  int reads = 1;
 };
 
 class DropEstimator {
@@ -48,12 +47,6 @@ class DropEstimator {
   // Cycles an exact pair of readings may still be off by (two roundings).
   static constexpr int64_t FloorCycles = 2;
 
-  enum class Found {
-    Nothing,
-    Loss,           // a new episode: report `episodeLost()`
-    MoreOfTheLoss,  // the episode goes on (read after read losing)
-    LossEnded,      // the first clean read after an episode
-  };
 
   // A new run: the FIFO was initialised at `startUs`. Forgets earlier losses.
   void Begin(const AdcConfig& config, int64_t startUs);
@@ -65,15 +58,15 @@ class DropEstimator {
 
   // After a successful FIFO read that delivered `cycles`. The level was read
   // between the clock readings `atUs` and `countedByUs`; `fifoLeftBefore` is
-  // empty when that call failed (then only the count is kept).
-  Found OnRead(int64_t atUs, int64_t countedByUs, uint32_t cycles,
+  // empty when that call failed (then only the count is kept). True when it
+  // shows a loss: the caller reports `episodeLost()` once.
+  bool OnRead(int64_t atUs, int64_t countedByUs, uint32_t cycles,
                std::optional<int64_t> fifoLeftBefore);
 
   bool active() const { return active_; }
   // The run's trigger mode lets cycles fall due on a clock.
   bool detects() const { return detects_; }
-  bool inEpisode() const { return inEpisode_; }
-  // The episode that began last, and every loss of the run.
+  // The latest loss, and every loss of the run.
   uint64_t episodeLost() const { return episodeLost_; }
   uint64_t lost() const { return lost_; }
   uint64_t episodeCount() const { return episodeCount_; }
@@ -89,7 +82,6 @@ class DropEstimator {
 
   bool active_ = false;
   bool detects_ = false;
-  bool inEpisode_ = false;
   bool frozen_ = false;
   int64_t startUs_ = 0;
   int64_t periodUs_ = 1;

@@ -70,20 +70,8 @@ void TrackRead(AcquisitionState& state, AcquisitionHooks& hooks, int64_t atUs, i
   }
   health.failedReads = 0;
   health.failureReported = false;
-  switch (health.drops.OnRead(atUs, countedByUs, cycles, fifoLeft)) {
-    case DropEstimator::Found::Loss:
-      hooks.LogMessage(LostCyclesMessage(health.drops.episodeLost()), LogRed);
-      break;
-    case DropEstimator::Found::LossEnded: {
-      const auto& episodes = health.drops.episodes();
-      if (health.drops.episodeCount() == episodes.size() && episodes.back().reads > 1) {
-        hooks.LogMessage(LossWentOnMessage(episodes.back()), LogRed);
-      }
-      break;
-    }
-    case DropEstimator::Found::MoreOfTheLoss:
-    case DropEstimator::Found::Nothing:
-      break;
+  if (health.drops.OnRead(atUs, countedByUs, cycles, fifoLeft)) {
+    hooks.LogMessage(LostCyclesMessage(health.drops.episodeLost()), LogRed);
   }
   if (health.summaryPending) LogSummary(health, hooks, LostSincePause(health));
   hooks.UpdateConnectionPanel();
@@ -127,7 +115,6 @@ std::string LossListText(const DropEstimator& drops) {
   for (const LossEpisode& episode : drops.episodes()) {
     text += "\n" + SecondsText(episode.atUs) + " into the run: about " + std::to_string(episode.lost) +
             " cycles, after cycle " + std::to_string(episode.afterCycle);
-    if (episode.reads > 1) text += " (over " + SecondsText(episode.lastUs - episode.atUs) + ")";
   }
   if (drops.episodeCount() > drops.episodes().size()) {
     text += "\n" + std::to_string(drops.episodeCount() - drops.episodes().size()) + " later losses are counted above";
@@ -137,11 +124,6 @@ std::string LossListText(const DropEstimator& drops) {
 
 std::string LostCyclesMessage(uint64_t cycles) {
   return "About " + std::to_string(cycles) + " cycles were lost: the module's FIFO was full";
-}
-
-std::string LossWentOnMessage(const LossEpisode& episode) {
-  return "The loss went on for " + SecondsText(episode.lastUs - episode.atUs) + ": about " +
-         std::to_string(episode.lost) + " cycles were lost in all";
 }
 
 std::string RunLossesMessage(uint64_t cycles, uint64_t episodes) {

@@ -69,7 +69,6 @@ struct ConnectionPanel {
 ConnectionPanel ComputeConnectionPanel(const AcquisitionState& state, uint32_t unwrittenFailed = 0);
 
 std::string LostCyclesMessage(uint64_t cycles);
-std::string LossWentOnMessage(const LossEpisode& episode);
 std::string RunLossesMessage(uint64_t cycles, uint64_t episodes);
 std::string NoLossDetectionMessage();
 // Every loss of the run, one line each, for panel 0's tooltip (empty without

@@ -18,8 +18,6 @@ constexpr int64_t FifoCycles = 2'000'000;
 constexpr int64_t ReadCycles = 1'600'000;
 constexpr int64_t Minute = 60'000'000;
 
-using Found = DropEstimator::Found;
-
 struct ModelRun {
   AdcConfig config{};
   double moduleClockRate = 1.0;  // module seconds per PC second
@@ -32,8 +30,7 @@ struct ModelRun {
     uint64_t lost;
     int64_t droppedThen;
   };
-  std::vector<Report> reports;  // every Found::Loss
-  int more = 0, ended = 0;
+  std::vector<Report> reports;  // every read that showed a loss
   std::mt19937 random{7};
   int64_t maxHoldUs = 0;  // the reader may be held this long between clock and level
 
@@ -54,17 +51,15 @@ struct ModelRun {
     fifo += taken;
     dropped += fresh - taken;
   }
-  Found Read() {
+  bool Read() {
     const int64_t atUs = nowUs;
     if (maxHoldUs > 0) Advance(std::uniform_int_distribution<int64_t>(0, maxHoldUs)(random));
     const int64_t left = fifo;
     const int64_t countedByUs = nowUs;
     const int64_t cycles = std::min(fifo, ReadCycles);
     fifo -= cycles;
-    const Found found = estimator.OnRead(atUs, countedByUs, static_cast<uint32_t>(cycles), left);
-    if (found == Found::Loss) reports.push_back({atUs - startUs, estimator.episodeLost(), dropped});
-    if (found == Found::MoreOfTheLoss) ++more;
-    if (found == Found::LossEnded) ++ended;
+    const bool found = estimator.OnRead(atUs, countedByUs, static_cast<uint32_t>(cycles), left);
+    if (found) reports.push_back({atUs - startUs, estimator.episodeLost(), dropped});
     return found;
   }
   void Polls(int count, int64_t intervalUs = 200'000) {
@@ -124,7 +119,7 @@ TEST(DropEstimator, EveryStallOfAnHourIsReportedOnceAtTheReadAfterIt) {
         const int64_t droppedBefore = run.dropped;
         const size_t reportsBefore = run.reports.size();
         run.Advance(2'000'000 + lossUs + 200'000);
-        EXPECT_EQ(run.Read(), Found::Loss) << ppm << " ppm, " << lossUs << " us at minute " << minute;
+        EXPECT_TRUE(run.Read()) << ppm << " ppm, " << lossUs << " us at minute " << minute;
         const double dropped = static_cast<double>(run.dropped - droppedBefore);
         ASSERT_EQ(run.reports.size(), reportsBefore + 1);
         EXPECT_NEAR(static_cast<double>(run.reports.back().lost), dropped, Tolerance(dropped))
@@ -132,7 +127,6 @@ TEST(DropEstimator, EveryStallOfAnHourIsReportedOnceAtTheReadAfterIt) {
       }
       run.PollUntil(60 * Minute);
       EXPECT_EQ(run.reports.size(), 3u) << ppm << " ppm, " << lossUs << " us";
-      EXPECT_EQ(run.more, 0);
       EXPECT_EQ(run.estimator.episodeCount(), 3u);
       const double dropped = static_cast<double>(run.dropped);
       EXPECT_NEAR(static_cast<double>(run.estimator.lost()), dropped, 3 * Tolerance(dropped / 3));
@@ -162,21 +156,27 @@ TEST(DropEstimator, AReaderHeldWhileItsLevelIsReadIsLateNeverWrong) {
   }
 }
 
-TEST(DropEstimator, AReaderThatCannotKeepUpIsOneEpisodeThatGrows) {
+TEST(DropEstimator, AReaderThatCannotKeepUpMakesAGapAtEachRead) {
   ModelRun run(1, 1);
   run.Polls(10);
   // Reads every 2.2 s take 1.6M of 2.2M cycles due: the FIFO fills and
   // every read loses some, until reading keeps up again.
-  run.Polls(20, 2'200'000);
+  int64_t before = run.dropped;
+  std::vector<int64_t> gaps;
+  for (int i = 0; i < 20; ++i) {
+    run.Polls(1, 2'200'000);
+    gaps.push_back(run.dropped - before);
+    before = run.dropped;
+  }
   run.Polls(20);
-  EXPECT_EQ(run.reports.size(), 1u);
-  EXPECT_GT(run.more, 10);
-  EXPECT_EQ(run.ended, 1);
-  ASSERT_EQ(run.estimator.episodes().size(), 1u);
-  EXPECT_GT(run.estimator.episodes()[0].reads, 10);
+  const auto lossy = std::count_if(gaps.begin(), gaps.end(), [](int64_t g) { return g > 0; });
+  ASSERT_EQ(run.reports.size(), static_cast<size_t>(lossy));
+  for (size_t i = 0, r = 0; i < gaps.size(); ++i) {
+    if (gaps[i] == 0) continue;
+    EXPECT_NEAR(static_cast<double>(run.reports[r++].lost), static_cast<double>(gaps[i]), 2000.0) << i;
+  }
   const double dropped = static_cast<double>(run.dropped);
   EXPECT_NEAR(static_cast<double>(run.estimator.lost()), dropped, Tolerance(dropped));
-  EXPECT_EQ(run.estimator.episodes()[0].lost, run.estimator.lost());
 }
 
 TEST(DropEstimator, AfterTheStopOnlyTheFifosRestIsRead) {
@@ -211,7 +211,7 @@ TEST(DropEstimator, OtherTriggerModesAndUnknownFifoCountsEstimateNothing) {
   ModelRun run(1, 1);
   EXPECT_TRUE(run.estimator.detects());
   run.Advance(5'000'000);
-  EXPECT_EQ(run.estimator.OnRead(run.nowUs, run.nowUs, 1'600'000, std::nullopt), Found::Nothing);
+  EXPECT_FALSE(run.estimator.OnRead(run.nowUs, run.nowUs, 1'600'000, std::nullopt));
   EXPECT_EQ(run.estimator.lost(), 0u);
 }
 

@@ -251,6 +251,23 @@ TEST_F(EngineRun, StopStoresWhatTheEngineReadWhileTheWindowWasHeld) {
   ExpectEveryCycleOnceInOrder();
 }
 
+// Stop with cycles in the FIFO that the engine has not read (it was held):
+// they are read and stored too, with their lines.
+TEST_F(EngineRun, StopReadsWhatTheFifoStillHolds) {
+  Open(6'000'000);
+  SampleWhileHeld(2 * EngineReadCycles);
+  form->engine()->Hold(true);
+  KavrelSim_AdvanceClock(150'000);
+  pcClockUs += 150'000;
+  sampled += 150'000;
+  form->Button1Click();
+  EXPECT_FALSE(IsRunning(form->acq.adcConfig));
+  EXPECT_EQ(form->acq.store.cycleCount, sampled);
+  EXPECT_EQ(PollLineCounts(), (std::vector<uint64_t>{200'000, 400'000, 550'000}));
+  EXPECT_FALSE(AnyLostLine());
+  ExpectEveryCycleOnceInOrder();
+}
+
 // Disconnected while sampling: the run goes on against no module, as the
 // ticks did, its failed reads counted; nothing is stored.
 TEST_F(EngineRun, DisconnectWhileTheEngineReads) {
