@@ -92,6 +92,32 @@ TEST_F(SamplingFixture, StopSucceedsOrKeepsSampling) {
   EXPECT_FALSE(IsRunning(state.adcConfig));
 }
 
+// What Stop cannot read of the FIFO is counted in red, or said to be
+// unknown when the level cannot be read either.
+TEST_F(SamplingFixture, AStopThatCannotReadTheFifoSaysWhatItLeaves) {
+  struct Case {
+    uint8_t fifoLeftResult;
+    const char* line;
+  } cases[] = {
+      {1, "500 cycles were left in the module's FIFO at Stop: they could not be read!"},
+      {0, "Cycles may be left in the module's FIFO at Stop: it could not be read!"},
+  };
+  for (const Case& c : cases) {
+    StartSample(state, device, hooks, inputs);
+    device.readFifoResult = 0;
+    device.fifoLeft = 500;
+    device.fifoLeftResult = c.fifoLeftResult;
+    hooks.log.clear();
+    StopSample(state, device, hooks);
+    EXPECT_FALSE(IsRunning(state.adcConfig));
+    EXPECT_EQ(device.count("ReadFIFO"), MaxDrainFailures) << c.line;
+    EXPECT_EQ(hooks.log, (std::vector<std::pair<std::string, uint32_t>>{{c.line, LogRed}}));
+    device.readFifoResult = 1;
+    device.fifoLeftResult = 1;
+    device.calls.clear();
+  }
+}
+
 TEST_F(SamplingFixture, ReadOnceStoresCountsAndShowsOneCycle) {
   device.cycle = {0x00, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40};
   hooks.calls.clear();

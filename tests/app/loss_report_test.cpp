@@ -156,6 +156,14 @@ struct LossRun : ::testing::Test {
     const double dropped = static_cast<double>(KavrelSim_DroppedCycles());
     EXPECT_NEAR(static_cast<double>(drops().lost()), dropped, Tolerance(dropped) * std::max<double>(1, drops().episodeCount()));
   }
+  // Panel 0 shows `text`, whole or, where the panel is too narrow, whole in
+  // its tooltip.
+  void ExpectPanelZeroWhole(const QString& text) {
+    QLabel* panel = form->StatusPanel(0);
+    EXPECT_EQ(panel->text(), text);
+    const bool fits = panel->fontMetrics().horizontalAdvance(text) <= panel->contentsRect().width() - panel->indent();
+    EXPECT_TRUE(fits || panel->toolTip().startsWith(text)) << text.toStdString();
+  }
   // The run's newest loss: reported once, now, with the module's count.
   void ExpectOneNewLoss(uint64_t episodesBefore, uint64_t droppedBefore, const std::string& where) {
     ASSERT_EQ(drops().episodeCount(), episodesBefore + 1) << where;
@@ -193,7 +201,7 @@ TEST_F(LossRun, EveryStallIsReportedOnceAtTheReadAfterIt) {
       EXPECT_EQ(drops().episodeCount(), episodes + 1) << where;
       tick = StallTicks[i] + 11;
     }
-    EXPECT_EQ(form->StatusPanel(0)->text(), QString::fromStdString(LostCountText(drops().lost())));
+    ExpectPanelZeroWhole(QString::fromStdString(LostCountText(drops().lost())));
     const QString tip = form->StatusPanel(0)->toolTip();
     EXPECT_TRUE(tip.contains("in 3 losses")) << tip.toStdString();
     EXPECT_EQ(tip.count(" into the run: about "), 3) << tip.toStdString();
@@ -258,6 +266,7 @@ TEST_F(LossRun, StopDuringAPauseWithAFullFifo) {
   TicksHeld(20);  // one store with the writer, the next one full behind it
   ASSERT_TRUE(slow.syncGate.WaitArrived(1));
   Advance(FifoUs10 + 3'000'000);  // the FIFO full for 3 s: 300,000 dropped
+  ExpectPanelZeroWhole("Paused: auto-save");
   form->Button1Click();
   EXPECT_FALSE(IsRunning(form->acq.adcConfig));
   ExpectOneNewLoss(0, 0, "at Stop");
