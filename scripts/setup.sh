@@ -12,6 +12,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libqcustomplot-dev
 packages+=(dpkg-dev file desktop-file-utils appstream librsvg2-bin)
 # The benchmarks' start-up timing (X server notices) and their table.
 packages+=(libxcb1-dev jq)
+# The recording reader (python/) and its tests, with the system's Python.
+packages+=(python3-numpy python3-pytest)
 # The build's speed: the compiler cache and the linker
 # (cmake/TrelvanBuildSpeed.cmake).
 packages+=(ccache mold)
