@@ -15,6 +15,7 @@
 #   ThreadSanitizer tests    | fuzzer build
 #   fuzzers                  | plain build
 #   plain tests
+#   recording reader tests (pytest, python/tests)
 #
 # Every stage runs even when an earlier one failed, so one run shows every
 # failure; a background build's output is printed when its tests start. The
@@ -33,10 +34,36 @@ esac
 bash scripts/setup.sh
 source scripts/builds.sh
 
+# python_tests FOLDER BUILT: the recording reader's tests (python/tests) with
+# the system's Python, after the plain build's test program (when BUILT is 1)
+# has written a run into FOLDER for them
+# (RecordingFixture.WritesTheReadersFixture). Where it wrote no run (no such
+# test, no plain build) the tests of it skip and the others still run. Fails
+# when either fails.
+python_tests() {
+  local fixture="$1" built="$2" status=0
+  rm -rf "$fixture"
+  mkdir -p "$fixture"
+  if [ "$built" = 1 ] && [ -x build/tests/test_app ]; then
+    (cd build/tests && QT_QPA_PLATFORM=offscreen TRELVAN_RECORDING_FIXTURE="$fixture" \
+       ./test_app --gtest_filter=RecordingFixture.WritesTheReadersFixture) || status=1
+  else
+    echo "test: no plain build: the reader is not tested on a recording of the program's" >&2
+  fi
+  TRELVAN_RECORDING_FIXTURE="$fixture" PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests || status=1
+  return "$status"
+}
+
 if [ "$mode" = quick ]; then
-  configure_build plain
-  run_tests plain
-  exit
+  quick_failed=0 quick_built=0
+  configure_build plain && quick_built=1
+  if [ "$quick_built" = 1 ]; then run_tests plain || quick_failed=1; else quick_failed=1; fi
+  echo "== Recording reader (pytest)"
+  fixture="$(mktemp -d)"
+  python_tests "$fixture/recording" "$quick_built" || quick_failed=1
+  rm -rf "$fixture"
+  exit "$quick_failed"
 fi
 
 logs="$(mktemp -d)"
@@ -137,6 +164,10 @@ if [ "$plain_built" = 1 ]; then
 else
   skipped "plain tests"
 fi
+# The plain build's program writes the run the reader's tests read; without
+# that build they run on their own fixtures only.
+echo "== Recording reader (pytest, with a run the plain build's program writes)"
+stage "recording reader tests" python_tests "$logs/recording" "$plain_built" || true
 
 echo
 echo "== Stage times (a background build ran beside the stage above it)"

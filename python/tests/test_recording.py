@@ -472,11 +472,26 @@ def test_a_path_that_is_not_there_is_file_not_found(tmp_path):
 FIXTURE_VARIABLE = "TRELVAN_RECORDING_FIXTURE"
 
 
-@pytest.fixture(scope="module")
-def program_recording():
-    folder = os.environ.get(FIXTURE_VARIABLE)
-    if not folder:
-        pytest.skip(f"{FIXTURE_VARIABLE} is not set")
+def write_program_fixture(folder):
+    """A run written here the way the program's test leaves one."""
+    run = write_recording(folder)
+    reference_volts(run.codes, 10, FACTORS).tofile(folder / "expected_volts.f32")
+    losses = [{"file": name, "row": row, "cycles": cycles}
+              for name, _, file_losses in RUN for row, cycles in file_losses]
+    (folder / "expected_losses.json").write_text(json.dumps(losses))
+
+
+@pytest.fixture(scope="module", params=["written here", "the program's"])
+def program_recording(request, tmp_path_factory):
+    # The run written here shows that the checks below pass on a recording
+    # that keeps the contract.
+    if request.param == "written here":
+        folder = tmp_path_factory.mktemp("program")
+        write_program_fixture(folder)
+    else:
+        folder = os.environ.get(FIXTURE_VARIABLE)
+        if not folder:
+            pytest.skip(f"{FIXTURE_VARIABLE} is not set")
     indexes = sorted(Path(folder).glob("*.recording.json"))
     if not indexes:
         pytest.skip(f"{folder} holds no run index (the program's fixture test wrote none)")
