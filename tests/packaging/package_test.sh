@@ -39,11 +39,14 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqcustomplot
   check "depends on $lib" grep -Fqx "$lib" <<<"$depends"
 done
 check "a summary and a description" test "$(field Description | wc -l)" -ge 3
+recommends=$(field Recommends | tr ',' '\n' | awk '{print $1}')
+check "recommends python3-numpy (the recording reader's)" grep -Fqx python3-numpy <<<"$recommends"
 
 # --- Its files --------------------------------------------------------------
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 expected="usr/bin/trelvan
+usr/lib/python3/dist-packages/trelvan_recording.py
 usr/lib/trelvan/libkavrel.so.1
 usr/lib/trelvan/libkavrel.so.1.0.0
 usr/share/applications/trelvan.desktop
@@ -62,6 +65,14 @@ else
 fi
 check "the program is executable" test -x "$root/usr/bin/trelvan"
 check "the device library has no development link" test ! -e "$root/usr/lib/trelvan/libkavrel.so"
+module="$root/usr/lib/python3/dist-packages/trelvan_recording.py"
+check "the recording reader is in Python's module folder" test -f "$module"
+if /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
+  check "the recording reader imports" env PYTHONPATH="$(dirname "$module")" PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -c 'import trelvan_recording, sys; sys.exit(trelvan_recording.__file__ != sys.argv[1])' "$module"
+else
+  echo "skipped: the recording reader's import (no python3-numpy)"
+fi
 
 dynamic=$(readelf -d "$root/usr/bin/trelvan")
 check "RUNPATH \$ORIGIN/../lib/trelvan" grep -Fq 'Library runpath: [$ORIGIN/../lib/trelvan]' <<<"$dynamic"
