@@ -189,7 +189,7 @@ class _Keys:
 
     def integer(self, key, *, required=True, nullable=False, minimum=0) -> int | None:
         return self._typed(key, required, nullable,
-                           lambda v: type(v) is int and v >= minimum,
+                           lambda v: type(v) is int and minimum <= v < 2**62,
                            f"an integer >= {minimum}")
 
     def number(self, key, *, required=True, nullable=False, positive=False) -> float | None:
@@ -204,6 +204,12 @@ class _Keys:
 
     def array(self, key, *, required=True, nullable=False) -> list | None:
         return self._typed(key, required, nullable, lambda v: isinstance(v, list), "an array")
+
+    def file_name(self, key) -> str:
+        name = self.text(key)
+        if not name or name in (".", "..") or os.path.basename(name) != name or "\0" in name:
+            self._fail(f"'{self._name(key)}' is {name!r}, not a file name")
+        return name
 
     def mapping(self, key, *, required=True) -> dict | None:
         return self._typed(key, required, False, lambda v: isinstance(v, dict), "an object")
@@ -496,10 +502,13 @@ class Recording:
                     f"{f.name}: its first cycle's UTC time is not the FIFO's start plus its "
                     f"index (time source {f.time_source or 'none'}): no UTC time per row")
             offset = self.cycle_indices(lo, hi) - (f.first_cycle_index or 0)
+            approximate = offset * period
+            if np.any(np.abs(approximate) >= 2.0**62):
+                raise RecordingError(f"{f.name}: its rows' times are beyond any date")
             if float(period).is_integer():
-                micros = offset * np.int64(period)
+                micros = offset * np.int64(period)  # exact
             else:
-                micros = np.rint(offset * period).astype(np.int64)
+                micros = np.rint(approximate).astype(np.int64)
             pieces.append(f.first_cycle_utc + micros.astype("timedelta64[us]"))
         return np.concatenate(pieces) if pieces else np.zeros(0, dtype="datetime64[us]")
 
@@ -532,7 +541,7 @@ def _open_sidecar(path: Path, document: dict, sample: Path | None, *, full_scale
                   factors, period_us) -> Recording:
     keys = _Keys(document, path.name)
     keys.header(SAMPLE_FILE_FORMAT)
-    name = keys.text("file")
+    name = keys.file_name("file")
     content = keys.text("content")
     cycles = keys.integer("cycles")
     size = keys.integer("bytes")
@@ -550,8 +559,9 @@ def _open_sidecar(path: Path, document: dict, sample: Path | None, *, full_scale
     if sample is None:
         # The sidecar's own name first (a renamed pair still opens), then
         # the name it holds.
-        sample = path.with_name(path.name[:-len(".json")])
-        if not path.name.endswith(".json") or not sample.exists():
+        own = path.name[:-len(".json")] if path.name.endswith(".json") else ""
+        sample = path.with_name(own) if own else None
+        if sample is None or not sample.exists():
             sample = path.with_name(name)
     file = SampleFile(name=sample.name, path=sample, content=content, cycles=cycles,
                       sequence=sequence, first_cycle_index=first_index,
@@ -585,9 +595,7 @@ def _open_run(path: Path, document: dict, *, full_scale_volts, factors,
     files = []
     for i, item in enumerate(keys.array("files")):
         entry = _Keys(item, path.name, f"files[{i}]")
-        name = entry.text("name")
-        if not name or os.path.basename(name) != name:
-            entry._fail(f"'{entry.where}.name' is {name!r}, not a file name")
+        name = entry.file_name("name")
         cycles = entry.integer("cycles")
         sample = path.with_name(name)
         content = "volts_text" if name.lower().endswith(".txt") else "codes"

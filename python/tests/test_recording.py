@@ -5,6 +5,7 @@ TRELVAN_RECORDING_FIXTURE names its folder)."""
 import json
 import os
 import re
+import warnings
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -412,6 +413,8 @@ BROKEN = [
     ("no files", INDEX, json_change(drop_key("files")), INDEX),
     ("a file without cycles", INDEX, json_change(drop_key("cycles", second_file)), INDEX),
     ("a file named with a folder", INDEX, json_change(set_key("name", "../x.bin", second_file)), INDEX),
+    ("a sidecar's file in a folder", SIDECAR, json_change(set_key("file", "sub/x.bin")), SIDECAR),
+    ("a first cycle index too large", INDEX, json_change(set_key("first_cycle_index", 2**64, second_file)), INDEX),
     ("a file entry not an object", INDEX, json_change(lambda d: d["files"].append(3)), INDEX),
     ("seven factors", INDEX, json_change(set_key("factors", FACTORS[:7])), INDEX),
     ("a factor as text", SIDECAR, json_change(set_key("factors", ["1"] + FACTORS[1:])), SIDECAR),
@@ -454,6 +457,47 @@ def test_a_broken_recording_raises_a_recording_error(run, what, broken, how, nam
     with pytest.raises(tr.RecordingError, match=re.escape(paths[named].name)) as error:
         tr.open_recording(paths[opened])
     assert isinstance(error.value, ValueError)
+
+
+ODD_VALUES = [None, "x", -1, 0, 2.5, 10**30, True, [], [1] * 8, {}, {"row": 0}]
+
+
+def keys_of(document, where=()):
+    """Every key path of a JSON document, nested objects and arrays too."""
+    items = document.items() if isinstance(document, dict) else enumerate(document)
+    for key, value in items:
+        yield where + (key,)
+        if isinstance(value, (dict, list)):
+            yield from keys_of(value, where + (key,))
+
+
+@pytest.mark.parametrize("which", ["index", "sidecar"])
+def test_any_odd_value_is_read_or_refused_with_a_recording_error(run, which):
+    # Each key in turn takes each odd value: the recording is read, or
+    # refused with a RecordingError, never another exception.
+    path = run.index if which == "index" else run.folder / (run.names[1] + ".json")
+    original = json.loads(path.read_text())
+    for key_path in list(keys_of(original)):
+        for value in ODD_VALUES:
+            document = json.loads(json.dumps(original))
+            target = document
+            for key in key_path[:-1]:
+                target = target[key]
+            target[key_path[-1]] = value
+            path.write_text(json.dumps(document))
+            try:
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore", tr.RecordingWarning)
+                    rec = tr.open_recording(path)
+                for read in (rec.volts, rec.cycle_indices, rec.seconds, rec.utc):
+                    try:
+                        read()
+                    except tr.RecordingError:
+                        pass
+            except tr.RecordingError:
+                pass
+            except Exception as error:  # noqa: BLE001 - the fault this test is for
+                pytest.fail(f"{key_path} = {value!r}: {type(error).__name__}: {error}")
 
 
 def test_a_bin_alone_of_a_partial_cycle_raises(tmp_path):
