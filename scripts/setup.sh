@@ -4,7 +4,7 @@
 # comma-decimal locale (de_DE.UTF-8) available for the locale tests.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libqcustomplot-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libqcustomplot-dev nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
           python3-xlib fonts-liberation fonts-dejavu-core fonts-wqy-microhei locales
           clang libclang-rt-dev)

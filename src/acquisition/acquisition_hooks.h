@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "acquisition/run_record.h"
+
 namespace trelvan {
 
 // The views that emptying the store resets, called in this order.
@@ -49,6 +51,10 @@ struct AcquisitionHooks : StoreViews {
   virtual void ForgetAutoSaveReports() {}
   // Cycles the auto-save writer holds after a failed write (not yet in a file).
   virtual uint32_t UnsavedWriterCycles() { return 0; }
+  // A run began (its FIFO initialised, its factors read), and it ended: its
+  // record is begun, its last rows and its index are written.
+  virtual void RunStarted() {}
+  virtual void RunEnded(RunState /*how*/) {}
 };
 
 }  // namespace trelvan

@@ -8,6 +8,7 @@
 
 #include "acquisition/fifo_read_queue.h"
 #include "acquisition/run_health.h"
+#include "acquisition/run_record.h"
 #include "acquisition/sample_store.h"
 #include "device/adc_config.h"
 
@@ -49,6 +50,7 @@ struct AcquisitionState {
   uint64_t storeEmptyings = 0;
 
   RunHealth health;
+  RunRecord run;
 
   bool paused() const { return waitingCycles > 0; }
 };

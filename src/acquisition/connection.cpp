@@ -83,6 +83,7 @@ void OnDeviceNotify(AcquisitionState& state, AcquisitionHooks& hooks, uint32_t w
     hooks.LogMessage("The device was removed while sampling: " +
                          std::to_string(state.store.cycleCount) + " cycles are in the store",
                      LogRed);
+    hooks.RunEnded(RunState::Removed);
   }
   hooks.RefreshControls();
 }

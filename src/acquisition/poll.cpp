@@ -38,6 +38,7 @@ bool StoreWaiting(AcquisitionState& state, AcquisitionHooks& hooks, uint32_t& ne
   while (state.waitingCycles > 0) {
     if (store.full() && !SaveFullStore(state, hooks, newCycles, clearLog)) return false;
     const uint32_t count = std::min(store.room(), state.waitingCycles);
+    if (store.cycleCount == 0) state.run.storeFirstReadUs = state.run.currentReadUs;
     StoreCyclesAs(state, state.readBuffer.get() + state.waitingOffset, count,
                   state.waitingFullScaleVolts, state.waitingFactors);
     state.waitingOffset += count * CycleBytes;
@@ -99,6 +100,7 @@ void StoreReads(AcquisitionState& state, AcquisitionHooks& hooks, int64_t now, u
     const uint32_t cycles = read.cycles();
     if (read.ok && read.bytes > 0) {
       if (!line.empty()) hooks.LogMessage(line, LogBlue);
+      state.run.currentReadUs = read.atUs;
       state.adcConfig.trigCnt += cycles;
       state.waitingOffset = 0;
       state.waitingCycles = cycles;
@@ -152,6 +154,7 @@ void Tick(AcquisitionState& state, AcquisitionHooks& hooks, Next&& next) {
     SetRunning(state.adcConfig, false);
     hooks.RefreshControls();
     hooks.SetPollTimer(false, PollIntervalMs);
+    hooks.RunEnded(RunState::Ended);
   }
 }
 

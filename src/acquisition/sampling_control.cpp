@@ -26,6 +26,7 @@ void StartSample(AcquisitionState& state, DeviceLibrary& device, AcquisitionHook
     state.health.drops.Begin(state.adcConfig, hooks.NowUs());
     state.adcConfig.trigCnt = 0;
     ReadChannelFactors(state, inputs.factorTexts);
+    hooks.RunStarted();
     hooks.LogMessage("start sample... " + inputs.startDateTime, LogBlue);
     if (!state.health.drops.detects()) hooks.LogMessage(NoLossDetectionMessage(), LogBlue);
   } else {
@@ -56,6 +57,7 @@ void StopSample(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks
     unsaved += uint64_t{state.store.cycleCount} + state.waitingCycles + state.reads.Cycles();
   }
   if (unsaved > 0) hooks.LogMessage(UnsavedCyclesMessage(unsaved), LogRed);
+  if (!IsRunning(state.adcConfig)) hooks.RunEnded(RunState::Ended);
   hooks.RefreshControls();
 }
 

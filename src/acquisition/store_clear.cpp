@@ -8,6 +8,7 @@ void ClearSampleStore(AcquisitionState& state, StoreViews& views) {
   views.ResetWaveStart();
   ++state.storeEmptyings;
   state.store.Restart();  // before the table reset: its scroll event must find it empty
+  state.run.storeOfRun = false;
   state.health.saveFailed = false;
   if (!state.paused()) state.health.pauseOpen = false;
   views.ResetTableView();

@@ -30,6 +30,7 @@
 #include "app/parts/file_operations.h"
 #include "app/parts/locale_texts.h"
 #include "app/parts/log_copy_actions.h"
+#include "device/version_texts.h"
 #include "app/parts/mnemonics.h"
 #include "app/parts/settings_panel.h"
 #include "device/input_error.h"
@@ -310,6 +311,24 @@ int64_t TMainForm::NowUs() { return steadyClock_ ? steadyClock_() : AcquisitionH
 
 void TMainForm::ForgetAutoSaveReports() { files_->ForgetAutoSaveReports(); }
 uint32_t TMainForm::UnsavedWriterCycles() { return files_->UnsavedWriterCycles(); }
+
+void TMainForm::RunStarted() {
+  RunOrigin origin;
+  origin.utcNowUs = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000;
+  origin.steadyNowUs = NowUs();
+  origin.indexName = files_->RunIndexNameNow();
+  origin.programVersion = ProgramVersion();
+  for (uint8_t selector = 0; selector < 4; ++selector) {
+    VersionTexts texts;
+    if (ReadVersionTexts(device_, acq.deviceIndex, selector, texts, [](const std::string&, uint32_t) {})) {
+      origin.moduleVersions.push_back(texts.text2.empty() ? texts.text1 : texts.text1 + ";" + texts.text2);
+    }
+  }
+  BeginRunRecord(acq, std::move(origin));
+  files_->WriteRunIndex();
+}
+
+void TMainForm::RunEnded(RunState how) { files_->RunEnded(how); }
 
 void TMainForm::LogMessage(const std::string& text, uint32_t colour) {
   log_->LogMessage(QString::fromStdString(text), colour);

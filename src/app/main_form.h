@@ -149,6 +149,8 @@ class TMainForm : public QWidget, public AcquisitionHooks {
   void UpdateConnectionPanel() override;
   void ForgetAutoSaveReports() override;
   uint32_t UnsavedWriterCycles() override;
+  void RunStarted() override;
+  void RunEnded(RunState how) override;
 
   std::array<std::string, 8> FactorTexts() const;
 

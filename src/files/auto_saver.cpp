@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device/log_colours.h"
+#include "files/recording_json.h"
 #include "files/safe_write.h"
 #include "files/sample_formats.h"
 
@@ -45,7 +46,8 @@ std::string AutoSavePausedMessage(const std::string& folder, const std::string& 
 }
 
 AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint32_t cycles,
-                                  const std::string& folder, const std::string& base) {
+                                  const std::string& folder, const std::string& base,
+                                  const SampleFileFacts* facts) {
   AutoSaveOutcome outcome;
   outcome.reason = FreeSpaceProblem(writer, folder, uint64_t{cycles} * CycleBytes);
   if (!outcome.reason.empty()) return outcome;
@@ -55,6 +57,11 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
       });
   if (written.ok) {
     outcome.name = BaseOf(written.path);
+    if (facts) {
+      const WriteOutcome sidecar =
+          WriteJsonFile(writer, SidecarPath(written.path), SidecarJson(*facts, outcome.name + ".bin"));
+      if (!sidecar.ok) outcome.sidecarReason = sidecar.reason;
+    }
   } else {
     outcome.reason = written.reason;
   }
@@ -78,12 +85,41 @@ bool AutoSaver::Save(AcquisitionState& state, AcquisitionHooks& hooks, const std
   }
   store_ = &state.store;
   const uint32_t cycles = state.store.cycleCount;
+  auto facts = std::make_shared<const SampleFileFacts>(StoreRowsFacts(state, cycles, true));
+  StoreRowsLeft(state, cycles);
   hooks.ClearWaveSeries();
-  pending_ = Pending{state.store.TakeRaw(), cycles};
+  pending_ = Pending{state.store.TakeRaw(), cycles, std::move(facts), false};
   ++state.storeEmptyings;
   hooks.ResetTableView();
   Begin(hooks, folder, baseName(), now);
   return true;
+}
+
+bool AutoSaver::SaveTail(AcquisitionState& state, AcquisitionHooks& hooks, const std::string& folder,
+                         const std::function<std::string()>& baseName, Clock::time_point now) {
+  if (pending_ || state.store.cycleCount == 0) return false;
+  const uint32_t cycles = state.store.cycleCount;
+  auto facts = std::make_shared<const SampleFileFacts>(StoreRowsFacts(state, cycles, true));
+  state.run.tailHandedOver = true;
+  pending_ = Pending{state.store.raw, cycles, std::move(facts), true};
+  Begin(hooks, folder, baseName(), now);
+  return true;
+}
+
+void AutoSaver::WriteIndex(AcquisitionHooks& hooks, const std::string& path, std::string text) {
+  const auto report = [&hooks, path](const WriteOutcome& outcome) {
+    if (!outcome.ok) hooks.LogMessage("Fail to create file " + path + " (" + outcome.reason + ")", LogRed);
+  };
+  if (!worker_) {
+    report(WriteJsonFile(*writer_, path, text));
+    return;
+  }
+  FileWorker* worker = worker_.get();
+  FileWriter* writer = writer_;
+  worker->Post([worker, writer, path, text = std::move(text), report] {
+    const WriteOutcome outcome = WriteJsonFile(*writer, path, text);
+    if (!outcome.ok) worker->Report([report, outcome] { report(outcome); });
+  });
 }
 
 bool AutoSaver::Retry(AcquisitionHooks& hooks, const std::string& folder,
@@ -103,14 +139,15 @@ void AutoSaver::Begin(AcquisitionHooks& hooks, const std::string& folder, const 
   // is neither released nor written until the write has reported.
   const int16_t* rows = pending_->rows.get();
   const uint32_t cycles = pending_->cycles;
+  const SampleFileFacts* facts = pending_->facts.get();
   if (!worker_) {
-    Finish(WriteAutoSaveFile(*writer_, rows, cycles, folder, base), folder, base);
+    Finish(WriteAutoSaveFile(*writer_, rows, cycles, folder, base, facts), folder, base);
     return;
   }
   FileWorker* worker = worker_.get();
   FileWriter* writer = writer_;
-  worker->Post([this, worker, writer, rows, cycles, folder, base] {
-    const AutoSaveOutcome outcome = WriteAutoSaveFile(*writer, rows, cycles, folder, base);
+  worker->Post([this, worker, writer, rows, cycles, folder, base, facts] {
+    const AutoSaveOutcome outcome = WriteAutoSaveFile(*writer, rows, cycles, folder, base, facts);
     worker->Report([this, outcome, folder, base] { Finish(outcome, folder, base); });
   });
 }
@@ -124,9 +161,15 @@ void AutoSaver::Finish(const AutoSaveOutcome& outcome, const std::string& folder
     failure_.clear();
     logged_.reset();
     hooks_->LogMessage("create file " + outcome.name, LogBlue);
+    if (!outcome.sidecarReason.empty()) {
+      hooks_->LogMessage("Fail to create file " + outcome.name + ".bin.json (" + outcome.sidecarReason + ")", LogRed);
+    }
+    if (pending_->facts && onFileWritten) onFileWritten(outcome.name + ".bin", *pending_->facts);
     // The store keeps one spare; another written array is let go of on
-    // the writer.
-    if (store_ && !store_->hasSpare()) {
+    // the writer. The run's last file leaves its rows with the store.
+    if (pending_->storeKeepsRows) {
+      pending_->rows.reset();
+    } else if (store_ && !store_->hasSpare()) {
       store_->GiveBack(std::move(pending_->rows));
     } else if (worker_) {
       worker_->Release(std::move(pending_->rows));

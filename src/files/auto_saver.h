@@ -25,16 +25,20 @@ namespace trelvan {
 // date text + " " + time text, with "/" and ":" replaced by "-".
 std::string AutoSaveBaseName(const std::string& dateText, const std::string& timeText);
 
-// What one auto-save write did: the name used (as logged), or the reason.
+// What one auto-save write did: the name used (as logged), or the reason;
+// and why its sidecar could not be written, if so.
 struct AutoSaveOutcome {
   std::string name;
   std::string reason;
+  std::string sidecarReason;
 };
 
 // Writes `cycles` raw rows to folder + base + ".bin" (a numbered name when
-// that is taken) after checking the free space. Runs on the writer thread.
+// that is taken) after checking the free space, then, with `facts`, its
+// sidecar. Runs on the writer thread.
 AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint32_t cycles,
-                                  const std::string& folder, const std::string& base);
+                                  const std::string& folder, const std::string& base,
+                                  const SampleFileFacts* facts = nullptr);
 
 class AutoSaver {
  public:
@@ -58,6 +62,14 @@ class AutoSaver {
   // unwritten; a failed write is then tried again when due.
   bool Save(AcquisitionState& state, AcquisitionHooks& hooks, const std::string& folder,
             const std::function<std::string()>& baseName, Clock::time_point now);
+
+  // The run's last file: the store's rows are written as an auto-save is,
+  // and the store keeps them. False while rows handed over earlier are
+  // still unwritten.
+  bool SaveTail(AcquisitionState& state, AcquisitionHooks& hooks, const std::string& folder,
+                const std::function<std::string()>& baseName, Clock::time_point now);
+  // Writes a run's index on the writer thread, after what was handed over.
+  void WriteIndex(AcquisitionHooks& hooks, const std::string& path, std::string text);
 
   // Writes the rows of a failed write again, when due. True when it began.
   bool Retry(AcquisitionHooks& hooks, const std::string& folder,
@@ -83,11 +95,16 @@ class AutoSaver {
 
   // Called on the owner's thread after each write ended, with its success.
   std::function<void(bool)> onWritten;
+  // Called on the owner's thread for each file written, before onWritten,
+  // with its name (".bin" included) and what its sidecar says.
+  std::function<void(const std::string&, const SampleFileFacts&)> onFileWritten;
 
  private:
   struct Pending {
     RawRows rows;
     uint32_t cycles = 0;
+    std::shared_ptr<const SampleFileFacts> facts;
+    bool storeKeepsRows = false;  // the run's last file: the store still shows them
   };
   void Begin(AcquisitionHooks& hooks, const std::string& folder, const std::string& base,
              Clock::time_point now);

@@ -1,5 +1,7 @@
 #include "files/background_save.h"
 
+#include "files/recording_json.h"
+
 #include "device/log_colours.h"
 #include "files/safe_write.h"
 #include "files/sample_save.h"
@@ -70,14 +72,23 @@ void BackgroundSave::Start(SaveRows rows, SampleFormat format, std::string path,
                  : WriteTextRows(volts, count, sink, 0, written);
     });
     const bool cancelled = !outcome.ok && cancel->load();
+    WriteOutcome sidecar{true, {}, {}};
+    if (outcome.ok && keep->facts) {
+      SampleFileFacts facts = *keep->facts;
+      facts.text = !bin;
+      const std::size_t slash = outcome.path.rfind('/');
+      sidecar = WriteJsonFile(*writer, SidecarPath(outcome.path),
+                              SidecarJson(facts, outcome.path.substr(slash == std::string::npos ? 0 : slash + 1)));
+    }
     // The last reference to the arrays goes with the report.
-    worker->Report([this, log, held = std::move(keep), outcome, cancelled, path, done]() mutable {
+    worker->Report([this, log, held = std::move(keep), outcome, sidecar, cancelled, path, done]() mutable {
       running_ = false;
       // Arrays nobody else holds any more are let go of on the worker.
       worker_.Release(std::move(held->raw));
       worker_.Release(std::move(held->volts));
       held.reset();
       if (outcome.ok) {
+        if (!sidecar.ok) log->LogMessage(SaveFailedMessage(SidecarPath(path), sidecar.reason), LogRed);
         log->LogMessage("Save completed!", LogBlue);
       } else if (cancelled) {
         log->LogMessage(SaveCancelledMessage(path), LogBlue);

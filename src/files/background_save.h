@@ -11,6 +11,7 @@
 #include <string>
 
 #include "acquisition/acquisition_hooks.h"
+#include "acquisition/run_record.h"
 #include "acquisition/sample_store.h"
 #include "files/file_access.h"
 #include "files/file_worker.h"
@@ -23,6 +24,8 @@ struct SaveRows {
   RawRows raw;
   VoltsRows volts;
   uint32_t count = 0;
+  // What the sidecar written beside the file says of the rows (none without).
+  std::shared_ptr<const SampleFileFacts> facts;
 };
 
 class BackgroundSave {

@@ -29,6 +29,11 @@
 namespace trelvan {
 namespace {
 
+// The store's rows no file holds: none once the run's last file has them.
+inline uint32_t StoreRowsInNoFileOf(const TMainForm& form) {
+  return form.acq.run.storeInFile ? 0 : form.acq.store.cycleCount;
+}
+
 constexpr uint32_t Capacity = 50'000;
 
 struct SimRun : ::testing::Test {
@@ -84,12 +89,13 @@ struct SimRun : ::testing::Test {
       QFile file(info.filePath());
       EXPECT_TRUE(file.open(QIODevice::ReadOnly));
       const QByteArray bytes = file.readAll();
-      EXPECT_EQ(bytes.size(), qsizetype{Capacity} * 16) << info.fileName().toStdString();
+      // Full stores, and the run's last rows in a smaller file.
+      EXPECT_TRUE(bytes.size() % 16 == 0 && bytes.size() <= qsizetype{Capacity} * 16) << info.fileName().toStdString();
       for (qsizetype off = 0; off + 16 <= bytes.size(); off += 16) {
         seq.push_back(testing::SequenceOf(reinterpret_cast<const int16_t*>(bytes.constData() + off)));
       }
     }
-    for (uint32_t r = 0; r < form->acq.store.cycleCount; ++r) {
+    for (uint32_t r = 0; r < StoreRowsInNoFileOf(*form); ++r) {
       seq.push_back(testing::SequenceOf(form->acq.store.rawRow(r)));
     }
     return seq;
@@ -107,6 +113,7 @@ struct SimRun : ::testing::Test {
               [&](const QFileInfo& a, const QFileInfo& b) { return key(a) < key(b); });
   }
   void ExpectEveryCycleOnceInOrder(const QStringList& folders = {}) {
+    Settle();  // the run's last file
     const std::vector<uint32_t> seq = Everything(folders);
     ASSERT_EQ(seq.size(), form->acq.adcConfig.trigCnt);
     for (std::size_t i = 0; i < seq.size(); ++i) {

@@ -36,6 +36,11 @@
 namespace trelvan {
 namespace {
 
+// The store's rows no file holds: none once the run's last file has them.
+inline uint32_t StoreRowsInNoFileOf(const TMainForm& form) {
+  return form.acq.run.storeInFile ? 0 : form.acq.store.cycleCount;
+}
+
 constexpr uint32_t EngineReadCycles = 200'000;  // the module's cycles between two reads
 constexpr uint64_t FifoLength = 2'000'000;      // cycles the simulated FIFO holds
 #ifdef TRELVAN_SANITIZED_BUILD
@@ -135,7 +140,7 @@ struct EngineRun : ::testing::Test {
     for (const auto& numbers : files) {
       for (std::size_t i = 0; i < numbers.size(); ++i, ++next) ASSERT_EQ(numbers[i], next) << "file row " << i;
     }
-    for (uint32_t r = 0; r < form->acq.store.cycleCount; ++r, ++next) {
+    for (uint32_t r = 0; r < StoreRowsInNoFileOf(*form); ++r, ++next) {
       ASSERT_EQ(testing::SequenceOf(form->acq.store.rawRow(r)), next) << "store row " << r;
     }
     EXPECT_EQ(next, sampled);
@@ -302,8 +307,8 @@ TEST_F(EngineRun, RemovalAndCloseWhileTheEngineReads) {
   }));
   EXPECT_EQ(form->acq.deviceIndex, 255);
   EXPECT_TRUE(form->engine()->running()) << "reading no module, as the ticks did";
-  form->close();
-  EXPECT_FALSE(form->engine()->running());
+  form->close();  // once the run's last file is written
+  RunWindowUntil([&] { return !form->engine()->running(); });
 }
 
 }  // namespace

@@ -35,6 +35,11 @@
 namespace trelvan {
 namespace {
 
+// The store's rows no file holds: none once the run's last file has them.
+inline uint32_t StoreRowsInNoFileOf(const TMainForm& form) {
+  return form.acq.run.storeInFile ? 0 : form.acq.store.cycleCount;
+}
+
 constexpr uint32_t Capacity = 6'000'000;
 constexpr uint32_t CyclesPerTick = 200'000;
 constexpr int TicksPerStore = Capacity / CyclesPerTick;
@@ -130,14 +135,16 @@ struct TopRateRun : ::testing::Test {
       QFile file(QString::fromStdString(path));
       ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path;
       const QByteArray bytes = file.readAll();
-      ASSERT_EQ(bytes.size(), qsizetype{Capacity} * 16) << path;
+      // Full stores, and the run's last rows in a smaller file.
+      ASSERT_TRUE(bytes.size() % 16 == 0 && bytes.size() <= qsizetype{Capacity} * 16) << path;
+      const auto rows = static_cast<uint32_t>(bytes.size() / 16);
       const std::vector<uint32_t> numbers =
-          testing::CycleNumbers(reinterpret_cast<const uint8_t*>(bytes.constData()), Capacity);
-      for (uint32_t i = 0; i < Capacity; ++i, ++next) {
+          testing::CycleNumbers(reinterpret_cast<const uint8_t*>(bytes.constData()), rows);
+      for (uint32_t i = 0; i < rows; ++i, ++next) {
         ASSERT_EQ(numbers[i], next) << path << " row " << i;
       }
     }
-    for (uint32_t r = 0; r < form->acq.store.cycleCount; ++r, ++next) {
+    for (uint32_t r = 0; r < StoreRowsInNoFileOf(*form); ++r, ++next) {
       ASSERT_EQ(testing::SequenceOf(form->acq.store.rawRow(r)), next) << "store row " << r;
     }
     EXPECT_EQ(next, form->acq.adcConfig.trigCnt);
@@ -193,7 +200,7 @@ TEST_F(TopRateRun, ThreeHeldAutoSavesAndATextSaveLoseNothing) {
   // Names are the date and time of the save; saves within one second are
   // numbered: "t.bin", "t (2).bin", "t (3).bin".
   QStringList names = QDir(dir.path()).entryList({"*.bin"}, QDir::Files);
-  ASSERT_EQ(names.size(), AutoSaves);
+  ASSERT_EQ(names.size(), AutoSaves + 1) << "the auto-saves and the run's last file";
   const auto key = [](const QString& name) {
     static const QRegularExpression numbered("^(.*) \\((\\d+)\\)\\.bin$");
     const auto m = numbered.match(name);

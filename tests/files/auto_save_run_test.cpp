@@ -97,7 +97,7 @@ struct AutoSaveRun : ::testing::Test {
 TEST_F(AutoSaveRun, ThreeAutoSavesKeepEveryCycleInOrder) {
   for (int i = 0; i < 5; ++i) Tick();
   EXPECT_EQ(hooks.saves, 3);
-  EXPECT_EQ(temp.names(), (std::vector<std::string>{"run 1.bin", "run 2.bin", "run 3.bin"}));
+  EXPECT_EQ(temp.names(), (std::vector<std::string>{"run 1.bin", "run 1.bin.json", "run 2.bin", "run 2.bin.json", "run 3.bin", "run 3.bin.json"}));
   EXPECT_EQ(state.store.cycleCount, 500u);
   ExpectEveryReadCycleKept();
 }
@@ -105,8 +105,9 @@ TEST_F(AutoSaveRun, ThreeAutoSavesKeepEveryCycleInOrder) {
 TEST_F(AutoSaveRun, NameCollisionsGetNumberedFiles) {
   hooks.name = [this] { return ++hooks.saves, std::string("2024-3-5 9-07-02"); };
   for (int i = 0; i < 5; ++i) Tick();
-  EXPECT_EQ(temp.names(), (std::vector<std::string>{"2024-3-5 9-07-02 (2).bin", "2024-3-5 9-07-02 (3).bin",
-                                                    "2024-3-5 9-07-02.bin"}));
+  EXPECT_EQ(temp.names(), (std::vector<std::string>{"2024-3-5 9-07-02 (2).bin", "2024-3-5 9-07-02 (2).bin.json",
+                                                    "2024-3-5 9-07-02 (3).bin", "2024-3-5 9-07-02 (3).bin.json",
+                                                    "2024-3-5 9-07-02.bin", "2024-3-5 9-07-02.bin.json"}));
   ExpectEveryReadCycleKept();
 }
 
@@ -221,7 +222,7 @@ TEST_F(AutoSaveRun, StopDuringAPauseKeepsTheWaitingCycles) {
   EndPause(state, hooks);
   Written();
   EXPECT_FALSE(state.paused());
-  EXPECT_EQ(temp.names(), (std::vector<std::string>{"run 3.bin", "run 4.bin"}));  // runs 1 and 2 failed
+  EXPECT_EQ(temp.names(), (std::vector<std::string>{"run 3.bin", "run 3.bin.json", "run 4.bin", "run 4.bin.json"}));  // runs 1 and 2 failed
   ExpectEveryReadCycleKept();
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -175,18 +176,40 @@ class Gate {
 
 // A slow medium: every flush waits at `syncGate`, every write (when
 // `gateWrites`) at `writeGate`.
+// The sidecars and run indexes written beside the sample files (".json")
+// pass without waiting: the gates count sample files.
 class GatedWriter : public FaultyWriter {
  public:
   Gate syncGate, writeGate;
   bool gateWrites = false;
+  int CreateNew(const std::string& path, int* fd) override {
+    const int error = FaultyWriter::CreateNew(path, fd);
+    if (error == 0) {
+      std::lock_guard lock(jsonMutex_);
+      if (path.find(".json") != std::string::npos) {
+        json_.insert(*fd);
+      } else {
+        json_.erase(*fd);
+      }
+    }
+    return error;
+  }
   int Sync(int fd) override {
-    syncGate.Pass();
+    if (!IsJson(fd)) syncGate.Pass();
     return FaultyWriter::Sync(fd);
   }
   int64_t Write(int fd, const void* data, std::size_t size) override {
-    if (gateWrites) writeGate.Pass();
+    if (gateWrites && !IsJson(fd)) writeGate.Pass();
     return FaultyWriter::Write(fd, data, size);
   }
+
+ private:
+  bool IsJson(int fd) {
+    std::lock_guard lock(jsonMutex_);
+    return json_.count(fd) > 0;
+  }
+  std::mutex jsonMutex_;
+  std::set<int> json_;
 };
 
 // A medium that takes every byte and keeps none: files are made, named and

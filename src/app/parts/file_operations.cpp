@@ -10,6 +10,7 @@
 #include "acquisition/store_clear.h"
 #include "app/parts/locale_texts.h"
 #include "device/log_colours.h"
+#include "files/recording_json.h"
 #include "files/sample_load.h"
 #include "files/sample_formats.h"
 #include "files/sample_save.h"
@@ -90,6 +91,11 @@ FileOperations::FileOperations(AcquisitionState& state, AcquisitionHooks& hooks,
       load_(SystemFileReader(), mailbox_->deliver()) {
   saver_.SetDeliver(mailbox_->deliver());
   saver_.onWritten = [this](bool ok) { AutoSaveWritten(ok); };
+  saver_.onFileWritten = [this](const std::string& name, const SampleFileFacts& facts) {
+    AddRunFile(state_, name, facts);
+    if (state_.run.tailHandedOver) state_.run.storeInFile = true;
+    WriteRunIndex();
+  };
   retryTimer_.setInterval(RetryCheckMs);
   QObject::connect(&retryTimer_, &QTimer::timeout, &context_, [this] { RetryAutoSave(); });
 }
@@ -137,6 +143,43 @@ bool FileOperations::AutoSave() {
 
 void FileOperations::RetryAutoSave() { saver_.Retry(hooks_, Folder(), BaseNameNow(), steadyClock_()); }
 
+void FileOperations::RunEnded(RunState how) {
+  RunRecord& run = state_.run;
+  if (run.runId.empty() || run.state != RunState::Recording) return;
+  run.state = how;
+  run.endUtcUs = clock_().toMSecsSinceEpoch() * 1000;
+  WriteTailOrIndex();
+}
+
+std::string FileOperations::RunIndexNameNow() const { return BaseNameNow()() + ".recording.json"; }
+
+void FileOperations::WriteRunIndex() {
+  const RunRecord& run = state_.run;
+  if (run.runId.empty()) return;
+  std::string text = RunIndexJson(run);
+  if (text == lastIndexText_) return;
+  lastIndexText_ = text;
+  saver_.WriteIndex(hooks_, Folder() + run.indexName, std::move(text));
+}
+
+uint32_t FileOperations::UnsavedRunTail() const {
+  const RunRecord& run = state_.run;
+  const bool ended = !run.runId.empty() && run.state != RunState::Recording;
+  return ended && run.storeOfRun && !run.tailHandedOver ? state_.store.cycleCount : 0;
+}
+
+void FileOperations::WriteTailOrIndex() {
+  const RunRecord& run = state_.run;
+  if (run.runId.empty() || run.state == RunState::Recording) return;
+  // Cycles still on their way to the store: the last file follows them.
+  if (AcquisitionPaused(state_) || !state_.reads.Empty()) return;
+  if (UnsavedRunTail() > 0 && !closeAgain_) {
+    if (saver_.SaveTail(state_, hooks_, Folder(), BaseNameNow(), steadyClock_())) return;  // the index after it
+    if (saver_.writing()) return;  // after the write under way
+  }
+  WriteRunIndex();
+}
+
 void FileOperations::AutoSaveWritten(bool ok) {
   if (ok) {
     retryTimer_.stop();
@@ -146,6 +189,7 @@ void FileOperations::AutoSaveWritten(bool ok) {
   if (onUnwrittenChanged) onUnwrittenChanged();
   // A store that filled while these rows were written waits for them.
   if (ok && !closeAgain_ && (state_.paused() || state_.store.full())) EndPause(state_, hooks_);
+  if (ok) WriteTailOrIndex();
   if (closeAgain_) {
     if (ok || saver_.unwrittenCycles() == 0) {
       CloseWhenIdle();
@@ -170,7 +214,8 @@ void FileOperations::Button4Click() {
   // The rows of the press are held from here on: the poll goes on while the
   // dialogs are open and while the file is written, and a store that starts
   // again at row 0 meanwhile does so in fresh arrays.
-  SaveRows rows{state_.store.raw, state_.store.volts, count};
+  SaveRows rows{state_.store.raw, state_.store.volts, count,
+                std::make_shared<const SampleFileFacts>(StoreRowsFacts(state_, count, false))};
   const FileChoice choice = dialogs_.SaveFile("Save As", SaveFilters, saveFilter_, true);
   if (choice.path.isEmpty()) return;
   saveFilter_ = choice.filterIndex == 0 ? 0 : 1;
@@ -212,7 +257,9 @@ void FileOperations::Button26Click() {
 // ---- Emptying the store -----------------------------------------------------
 
 bool FileOperations::MayEmptyStore() {
-  const auto storeUnsaved = [this] { return AcquisitionPaused(state_) && state_.store.full(); };
+  const auto storeUnsaved = [this] {
+    return (AcquisitionPaused(state_) && state_.store.full()) || UnsavedRunTail() > 0;
+  };
   // Rows being written are not discarded: they wait for the write's end.
   const auto writerUnsaved = [this] { return saver_.writing() ? 0 : UnsavedWriterCycles(); };
   if (!storeUnsaved() && writerUnsaved() == 0) return true;

@@ -47,6 +47,13 @@ class FileOperations {
   // Stop calls this before it tries to end a pause, so that the try is made
   // even within 5 s of the last one.
   void RetryAutoSaveNow() { saver_.RetryNow(); }
+  // The run ended: its last rows go to a file of their own (once nothing
+  // waits for an auto-save any more), and its index says how it ended.
+  void RunEnded(RunState how);
+  // "<start date> <start time>.recording.json" for a run starting now.
+  std::string RunIndexNameNow() const;
+  // The run's index, rewritten on the writer thread.
+  void WriteRunIndex();
   // A new run or a new pause: the next auto-save failure is logged again.
   void ForgetAutoSaveReports() { saver_.ForgetReports(); }
   // Writes the rows of a failed auto-save again when a try is due.
@@ -93,6 +100,9 @@ class FileOperations {
   std::string Folder() const;
   std::function<std::string()> BaseNameNow() const;
   void AutoSaveWritten(bool ok);
+  void WriteTailOrIndex();
+  // The ended run's rows in the store that no file holds yet.
+  uint32_t UnsavedRunTail() const;
   void AskAboutUnwritten();
   void CloseWhenIdle();
   void LoadInto(const std::string& path, const QString& shownPath);
@@ -114,6 +124,7 @@ class FileOperations {
   QString dateFormat_;
   QString timeFormat_;
   int saveFilter_ = 0;  // SaveDialog1 offers the filter chosen last
+  std::string lastIndexText_;  // the run index as last handed to the writer
   bool askingAboutSave_ = false;  // closing asks whether to wait for a Save As
   QTimer retryTimer_;
   std::unique_ptr<ProgressView> saveProgress_, loadProgress_, closeProgress_;
