@@ -78,7 +78,8 @@ def write_recording(folder, *, period_us=4.0, full_scale=10, trigger_mode="perio
         if period_us is None:
             first_utc = utc_text(STARTED + np.timedelta64(1000 * sequence, "us"))
         else:
-            first_utc = utc_text(STARTED + np.timedelta64(round(first * period_us), "us"))
+            # A run's first cycle falls due one period after the FIFO's start.
+            first_utc = utc_text(STARTED + np.timedelta64(round((first + 1) * period_us), "us"))
         loss_list = [{"row": r, "cycles": c} for r, c in losses]
         sidecar = {
             "format": "trelvan-sample-file", "version": 1, "file": name, "content": "codes",
@@ -265,7 +266,7 @@ def test_times_count_the_lost_cycles(tmp_path, period_us):
     assert utc.dtype == np.dtype("datetime64[us]")
     # Each file's first_cycle_utc is a whole microsecond: a fractional
     # period may put a row 1 us from the FIFO's start plus its index's time.
-    late = (utc - STARTED).astype(np.int64) - run.indices * period_us
+    late = (utc - STARTED).astype(np.int64) - (run.indices + 1) * period_us
     assert np.all(np.abs(late) <= (0 if period_us.is_integer() else 1)), late
     assert rec.sample_rate_hz == 1e6 / period_us
 
@@ -577,9 +578,10 @@ def test_program_sidecars_agree_with_the_index(program_recording):
     if rec.trigger_mode == "period":
         started = np.datetime64(rec.metadata["started_utc"][:-1], "us")
         for f in rec.files:
-            # The FIFO's start plus the file's first index times the period.
+            # The FIFO's start plus the file's first index, plus one, times
+            # the period: a run's first cycle falls due one period after it.
             offset = (f.first_cycle_utc - started) / np.timedelta64(1, "us")
-            assert abs(offset - f.first_cycle_index * rec.period_us) <= 1, f.name
+            assert abs(offset - (f.first_cycle_index + 1) * rec.period_us) <= 1, f.name
 
 
 def test_program_rows_are_numbered_cycles(program_recording):

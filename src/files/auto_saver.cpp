@@ -116,9 +116,13 @@ void AutoSaver::WriteIndex(AcquisitionHooks& hooks, const std::string& path, std
   }
   FileWorker* worker = worker_.get();
   FileWriter* writer = writer_;
-  worker->Post([worker, writer, path, text = std::move(text), report] {
+  ++indexWrites_;
+  worker->Post([this, worker, writer, path, text = std::move(text), report] {
     const WriteOutcome outcome = WriteJsonFile(*writer, path, text);
-    if (!outcome.ok) worker->Report([report, outcome] { report(outcome); });
+    worker->Report([this, report, outcome] {
+      --indexWrites_;
+      report(outcome);
+    });
   });
 }
 

@@ -84,6 +84,8 @@ class AutoSaver {
 
   bool failing() const { return failing_; }
   bool writing() const { return writing_; }
+  // A run's index is still being written.
+  bool writingIndex() const { return indexWrites_ > 0; }
   // Cycles handed over and not yet safely in a file.
   uint32_t unwrittenCycles() const { return pending_ ? pending_->cycles : 0; }
   // The reason the last write failed, and where it went.
@@ -116,6 +118,7 @@ class AutoSaver {
   AcquisitionHooks* hooks_ = nullptr;   // the log of the last try
   std::optional<Pending> pending_;
   bool writing_ = false;
+  int indexWrites_ = 0;
   bool failing_ = false;
   bool retryNow_ = false;
   std::string failedFolder_;
