@@ -106,19 +106,30 @@ bool AutoSaver::SaveTail(AcquisitionState& state, AcquisitionHooks& hooks, const
   return true;
 }
 
-void AutoSaver::WriteIndex(AcquisitionHooks& hooks, const std::string& path, std::string text) {
+void AutoSaver::WriteIndex(AcquisitionHooks& hooks, const std::string& runId, const std::string& path,
+                           std::string text) {
   const auto report = [&hooks, path](const WriteOutcome& outcome) {
     if (!outcome.ok) hooks.LogMessage("Fail to create file " + path + " (" + outcome.reason + ")", LogRed);
   };
+  if (!indexTarget_ || indexTarget_->runId != runId) indexTarget_ = std::make_shared<IndexTarget>(IndexTarget{runId, {}});
+  // Only the writer thread (or this one without it) touches the target's path.
+  const auto write = [target = indexTarget_, path](FileWriter& writer, const std::string& json) {
+    const bool first = target->path.empty();
+    const WriteOutcome outcome = WriteFileSafely(writer, first ? path : target->path,
+                                                 first ? NameRule::Unique : NameRule::Replace,
+                                                 [&](FileSink& sink) { return sink.Put(json.data(), json.size()); });
+    if (outcome.ok && first) target->path = outcome.path;
+    return outcome;
+  };
   if (!worker_) {
-    report(WriteJsonFile(*writer_, path, text));
+    report(write(*writer_, text));
     return;
   }
   FileWorker* worker = worker_.get();
   FileWriter* writer = writer_;
   ++indexWrites_;
-  worker->Post([this, worker, writer, path, text = std::move(text), report] {
-    const WriteOutcome outcome = WriteJsonFile(*writer, path, text);
+  worker->Post([this, worker, writer, write, text = std::move(text), report] {
+    const WriteOutcome outcome = write(*writer, text);
     worker->Report([this, report, outcome] {
       --indexWrites_;
       report(outcome);

@@ -69,7 +69,9 @@ class AutoSaver {
   bool SaveTail(AcquisitionState& state, AcquisitionHooks& hooks, const std::string& folder,
                 const std::function<std::string()>& baseName, Clock::time_point now);
   // Writes a run's index on the writer thread, after what was handed over.
-  void WriteIndex(AcquisitionHooks& hooks, const std::string& path, std::string text);
+  // Its first write takes a numbered name when `path` is taken (as an
+  // auto-save does); the run's later writes replace that file.
+  void WriteIndex(AcquisitionHooks& hooks, const std::string& runId, const std::string& path, std::string text);
 
   // Writes the rows of a failed write again, when due. True when it began.
   bool Retry(AcquisitionHooks& hooks, const std::string& folder,
@@ -119,6 +121,12 @@ class AutoSaver {
   std::optional<Pending> pending_;
   bool writing_ = false;
   int indexWrites_ = 0;
+  // The index file of the run written last, as the writer thread named it.
+  struct IndexTarget {
+    std::string runId;
+    std::string path;  // empty until its first write
+  };
+  std::shared_ptr<IndexTarget> indexTarget_;
   bool failing_ = false;
   bool retryNow_ = false;
   std::string failedFolder_;

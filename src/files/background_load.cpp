@@ -54,6 +54,26 @@ void BackgroundLoad::Cancel() {
   if (shared_) shared_->Stop();  // none while probing
 }
 
+namespace {
+
+// A sidecar is small: one larger than this is no sidecar of this program's.
+constexpr std::size_t SidecarBytesAtMost = 1 << 20;
+
+std::optional<FileConversion> ReadSidecarConversion(FileReader& reader, const std::string& path) {
+  int fd = -1;
+  if (reader.Open(path, &fd) != 0) return std::nullopt;
+  std::string text(SidecarBytesAtMost, '\0');
+  bool ended = false;
+  int error = 0;
+  const int64_t got = ReadPiece(reader, fd, reinterpret_cast<uint8_t*>(text.data()), text.size(), ended, error);
+  reader.Close(fd);
+  if (got <= 0 || error != 0 || static_cast<std::size_t>(got) >= SidecarBytesAtMost) return std::nullopt;
+  text.resize(static_cast<std::size_t>(got));
+  return ParseSidecarConversion(text);
+}
+
+}  // namespace
+
 void BackgroundLoad::Probe(std::string path, std::function<void(bool text, bool cancelled)> done) {
   running_ = true;
   cancelled_ = false;
@@ -72,8 +92,11 @@ void BackgroundLoad::Probe(std::string path, std::function<void(bool text, bool 
       reader->Close(fd);
     }
     const bool text = StartsWithTextRowLabel(head, static_cast<std::size_t>(std::max<int64_t>(got, 0)));
-    worker->Report([this, text, done] {
+    std::optional<FileConversion> conversion;
+    if (!text) conversion = ReadSidecarConversion(*reader, SidecarPath(path));
+    worker->Report([this, text, done, conversion] {
       running_ = false;
+      probedConversion_ = conversion;
       const bool cancelled = std::exchange(cancelled_, false);
       done(text, cancelled);
     });

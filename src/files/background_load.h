@@ -23,6 +23,7 @@
 #include "acquisition/acquisition_state.h"
 #include "files/file_access.h"
 #include "files/file_worker.h"
+#include "files/recording_json.h"
 #include "files/sample_load.h"
 
 namespace trelvan {
@@ -47,7 +48,9 @@ class BackgroundLoad {
   // Reads the first bytes of `path` (a regular file only; nothing else is
   // read twice) and tells `done` whether they are the text file's row label;
   // `cancelled` when Cancel came first. Counts as running meanwhile.
+  // The sidecar beside the file, if any, is read too (`probedConversion()`).
   void Probe(std::string path, std::function<void(bool text, bool cancelled)> done);
+  const std::optional<FileConversion>& probedConversion() const { return probedConversion_; }
   // Stops reading; what was stored stays, and the log says how much.
   void Cancel();
   bool running() const { return running_; }
@@ -65,6 +68,7 @@ class BackgroundLoad {
   std::function<Clock::time_point()> clock_;
   bool running_ = false;
   bool cancelled_ = false;
+  std::optional<FileConversion> probedConversion_;
   AcquisitionState* state_ = nullptr;
   AcquisitionHooks* hooks_ = nullptr;
   std::string path_;

@@ -121,6 +121,38 @@ std::string RunIndexJson(const RunRecord& run) {
   return j.dump(2) + "\n";
 }
 
+std::optional<FileConversion> ParseSidecarConversion(const std::string& text) {
+  const json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || j.value("format", "") != "trelvan-sample-file") return std::nullopt;
+  const auto fullScale = j.find("full_scale_volts");
+  const auto factors = j.find("factors");
+  if (fullScale == j.end() || !fullScale->is_number() || factors == j.end() || !factors->is_array() ||
+      factors->size() != Channels) {
+    return std::nullopt;
+  }
+  FileConversion conversion;
+  conversion.fullScaleVolts = fullScale->get<float>();
+  for (std::size_t c = 0; c < Channels; ++c) {
+    if (!(*factors)[c].is_number()) return std::nullopt;
+    conversion.factors[c] = (*factors)[c].get<float>();
+  }
+  return conversion;
+}
+
+std::string ConversionDiffersMessage(const std::string& path, const FileConversion& recorded,
+                                     float loadedFullScaleVolts) {
+  const auto number = [](float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return std::string(text);
+  };
+  std::string factors;
+  for (const float f : recorded.factors) factors += (factors.empty() ? "" : " ") + number(f);
+  return path + " was recorded at +/-" + number(recorded.fullScaleVolts) + " V with the factors " + factors +
+         "; it is loaded at +/-" + number(loadedFullScaleVolts) +
+         " V without factors: its volts are not the recorded ones!";
+}
+
 WriteOutcome WriteJsonFile(FileWriter& writer, const std::string& path, const std::string& text) {
   return WriteFileSafely(writer, path, NameRule::Replace,
                          [&](FileSink& sink) { return sink.Put(text.data(), text.size()); });

@@ -2,6 +2,8 @@
 // The sidecar of a sample file and the index of a run, as JSON texts (the
 // keys are documented in docs/recordings.md), and their safe writes.
 
+#include <array>
+#include <optional>
 #include <string>
 
 #include "acquisition/run_record.h"
@@ -17,6 +19,19 @@ inline constexpr int RunIndexVersion = 1;
 std::string SidecarJson(const SampleFileFacts& facts, const std::string& fileName);
 // The index of `run`.
 std::string RunIndexJson(const RunRecord& run);
+
+// The conversion a sidecar says its file was recorded with.
+struct FileConversion {
+  float fullScaleVolts = 10.0f;
+  std::array<float, Channels> factors{};
+};
+// From a sidecar's text; empty when it is no sidecar of this program's or
+// lacks the keys.
+std::optional<FileConversion> ParseSidecarConversion(const std::string& text);
+// The red line of a Load From whose file was recorded with another range or
+// factors than the ones it is loaded with (the range now set, no factors).
+std::string ConversionDiffersMessage(const std::string& path, const FileConversion& recorded,
+                                     float loadedFullScaleVolts);
 
 // Writes `text` to `path` so that the name only ever holds a whole text
 // (temporary name, flushed, renamed), replacing an older one.

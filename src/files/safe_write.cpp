@@ -55,6 +55,9 @@ WriteOutcome Fail(FileWriter& writer, const TemporaryFile& temp, std::string rea
 std::string NumberedName(const std::string& path, int number) {
   const std::size_t slash = path.rfind('/');
   std::size_t dot = path.rfind('.');
+  // A run's index keeps its two-part suffix whole: "t (2).recording.json".
+  static const std::string IndexSuffix = ".recording.json";
+  if (path.size() > IndexSuffix.size() && path.ends_with(IndexSuffix)) dot = path.size() - IndexSuffix.size();
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
   return WithSuffix(path.substr(0, dot), " (" + std::to_string(number) + ")" + path.substr(dot));
 }

@@ -22,6 +22,8 @@
 #include "app/parts/file_operations.h"
 #include "device/linked/linked_device_library.h"
 #include "files/file_test_support.h"
+#include "files/recording_json.h"
+#include "device/log_colours.h"
 #include "kavrel_sim.h"
 #include "support/file_work_settle.h"
 #include "support/scripted_dialogs.h"
@@ -103,10 +105,19 @@ struct RecordingFixture : ::testing::Test {
     names.sort();
     return names;
   }
+  // The index of the latest run (one file per run).
   json Index() {
-    const QStringList indexes = Names("*.recording.json");
-    EXPECT_EQ(indexes.size(), 1);
-    return indexes.isEmpty() ? json() : ReadJson(folder + "/" + indexes[0]);
+    json found;
+    int runs = 0;
+    for (const QString& name : Names("*.recording.json")) {
+      json index = ReadJson(folder + "/" + name);
+      if (index["run_id"] == form->acq.run.runId) {
+        ++runs;
+        found = std::move(index);
+      }
+    }
+    EXPECT_EQ(runs, 1);
+    return found;
   }
   std::vector<uint32_t> NumbersOf(const std::string& name) {
     QFile file(folder + "/" + QString::fromStdString(name));
@@ -269,6 +280,55 @@ TEST_F(RecordingFixture, SaveAsWritesASidecar) {
     EXPECT_EQ(sidecar["cycles"], 10'000);
     EXPECT_EQ(sidecar["first_cycle_index"], 50'000);
     EXPECT_TRUE(sidecar["sequence"].is_null()) << "the user's own copy is no file of the run";
+  }
+}
+
+// Load From converts as it always has (the range now set, no factors) and
+// says in red when the file's sidecar tells of another range or factors.
+TEST_F(RecordingFixture, LoadFromSaysWhenTheFileWasRecordedWithAnotherConversion) {
+  Open(50'000);
+  form->ComboBox1->setCurrentIndex(0);  // +/-5 V
+  for (QLineEdit* box : form->factorBoxes) box->setText("2");
+  Start();
+  Ticks(3);
+  form->Button1Click();
+  Settle();
+  const json index = Index();
+  const QString first = folder + "/" + QString::fromStdString(index["files"][0]["name"]);
+  FileConversion recorded{5.0f, {}};
+  recorded.factors.fill(2.0f);
+  const std::string line = ConversionDiffersMessage(first.toStdString(), recorded, 10.0f);
+  EXPECT_EQ(line, first.toStdString() +
+                      " was recorded at +/-5 V with the factors 2 2 2 2 2 2 2 2; it is loaded at +/-10 V without "
+                      "factors: its volts are not the recorded ones!");
+  form->ComboBox1->setCurrentIndex(1);  // +/-10 V
+  form->Button2Click();
+  const auto load = [&](const QString& path) {
+    dialogs.confirmAnswers.push_back(true);
+    dialogs.openAnswers.push_back({path, 0});
+    form->Button27Click();
+    Settle();
+    Settle();
+  };
+  load(first);
+  EXPECT_EQ(form->acq.store.cycleCount, 50'000u);
+  int lines = 0;
+  for (const LogLine& l : form->log().Lines()) lines += l.text.ends_with(line) ? 1 : 0;
+  EXPECT_EQ(lines, 1);
+
+  // The same range and no factors: nothing to say.
+  for (QLineEdit* box : form->factorBoxes) box->setText("1");
+  Start();
+  Ticks(3);
+  form->Button1Click();
+  Settle();
+  EXPECT_EQ(Names("*.recording.json").size(), 2) << "two runs started within a second: a numbered index";
+  const QString last = folder + "/" + QString::fromStdString(Index()["files"][0]["name"]);
+  const auto before = form->log().Lines().size();
+  load(last);
+  const auto after = form->log().Lines();
+  for (std::size_t i = before; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].text.find("recorded at"), std::string::npos) << after[i].text;
   }
 }
 

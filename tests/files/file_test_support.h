@@ -270,7 +270,9 @@ class PatternReader : public FileReader {
     return static_cast<uint8_t>(cycle * 7 + offset);
   }
 
-  int Open(const std::string&, int* fd) override {
+  // The made-up file has no sidecar beside it.
+  int Open(const std::string& path, int* fd) override {
+    if (path.ends_with(".json")) return ENOENT;
     *fd = 3;
     position_ = 0;
     return 0;

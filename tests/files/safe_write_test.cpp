@@ -113,6 +113,7 @@ TEST(SafeWrite, MissingFolderIsReported) {
 TEST(SafeWrite, NumberedNames) {
   EXPECT_EQ(NumberedName("/d/2024-3-5 9-07-02.bin", 2), "/d/2024-3-5 9-07-02 (2).bin");
   EXPECT_EQ(NumberedName("/d.x/run", 3), "/d.x/run (3)");
+  EXPECT_EQ(NumberedName("/d/t.recording.json", 2), "/d/t (2).recording.json");
   // A name at the limit gives up bytes of its stem, never a split character.
   const std::string stem = std::string(246, 'a') + "\xC3\xA9" "b";  // "é" across the cut
   EXPECT_EQ(NumberedName("/d/" + stem + ".bin", 2), "/d/" + std::string(246, 'a') + " (2).bin");

@@ -15,7 +15,7 @@ namespace trelvan::testing {
 inline void SettleFileWork(TMainForm& form) {
   QElapsedTimer waited;
   waited.start();
-  while (form.files().Busy() && waited.elapsed() < 30'000) {
+  while ((form.files().Busy() || form.files().WritingIndex()) && waited.elapsed() < 30'000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   QCoreApplication::processEvents();

@@ -159,7 +159,7 @@ void FileOperations::WriteRunIndex() {
   std::string text = RunIndexJson(run);
   if (text == lastIndexText_) return;
   lastIndexText_ = text;
-  saver_.WriteIndex(hooks_, Folder() + run.indexName, std::move(text));
+  saver_.WriteIndex(hooks_, run.runId, Folder() + run.indexName, std::move(text));
 }
 
 uint32_t FileOperations::UnsavedRunTail() const {
@@ -316,7 +316,13 @@ void FileOperations::Button27Click() {
     } else if (text) {
       hooks_.LogMessage(TextFileRefusal(path), LogRed);
     } else {
+      const std::optional<FileConversion> recorded = load_.probedConversion();
       LoadInto(path, shown);
+      if (recorded && load_.running()) {
+        bool differs = recorded->fullScaleVolts != state_.fullScaleVolts;
+        for (const float f : recorded->factors) differs = differs || f != 1.0f;
+        if (differs) hooks_.LogMessage(ConversionDiffersMessage(path, *recorded, state_.fullScaleVolts), LogRed);
+      }
     }
   });
 }

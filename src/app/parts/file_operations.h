@@ -77,7 +77,10 @@ class FileOperations {
   // The state of the file work, for the window's indicators.
   uint32_t UnwrittenCycles() const { return saver_.unwrittenCycles(); }
   bool AutoSaveFailing() const { return saver_.failing(); }
-  bool Busy() const { return saver_.writing() || saver_.writingIndex() || save_.running() || load_.running(); }
+  bool Busy() const { return saver_.writing() || save_.running() || load_.running(); }
+  // A run's index is being written (the writer finishes it before the
+  // program ends, so closing does not wait for it).
+  bool WritingIndex() const { return saver_.writingIndex(); }
   bool Loading() const { return load_.running(); }
   // A Load From reads into the store's own rows: nothing else may add rows.
   bool LoadingIntoStore() const { return load_.intoStore(); }
