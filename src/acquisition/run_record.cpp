@@ -91,6 +91,7 @@ void AddRunFile(AcquisitionState& state, const std::string& name, const SampleFi
   RunRecord& run = state.run;
   if (facts.runId != run.runId || !facts.sequence) return;
   run.files.push_back({name, *facts.sequence, facts.firstCycleIndex, facts.cycles, facts.firstCycleUtcUs, facts.losses});
+  ++run.revision;
   const DropEstimator& drops = state.health.drops;
   run.lostCycles = drops.lost();
   uint64_t inFiles = 0;

@@ -78,6 +78,7 @@ struct RunRecord {
   uint32_t nextSequence = 1;
   std::vector<RunFileEntry> files;
   uint64_t lostCycles = 0;       // the estimate at the latest index
+  uint64_t revision = 0;         // raised at each change the index shows
   std::vector<LossAt> lossesAfterLastFile;
 };
 

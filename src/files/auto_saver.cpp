@@ -107,13 +107,14 @@ bool AutoSaver::SaveTail(AcquisitionState& state, AcquisitionHooks& hooks, const
 }
 
 void AutoSaver::WriteIndex(AcquisitionHooks& hooks, const std::string& runId, const std::string& path,
-                           std::string text) {
+                           std::function<std::string()> makeText) {
   const auto report = [&hooks, path](const WriteOutcome& outcome) {
     if (!outcome.ok) hooks.LogMessage("Fail to create file " + path + " (" + outcome.reason + ")", LogRed);
   };
   if (!indexTarget_ || indexTarget_->runId != runId) indexTarget_ = std::make_shared<IndexTarget>(IndexTarget{runId, {}});
   // Only the writer thread (or this one without it) touches the target's path.
-  const auto write = [target = indexTarget_, path](FileWriter& writer, const std::string& json) {
+  const auto write = [target = indexTarget_, path](FileWriter& writer, const std::function<std::string()>& make) {
+    const std::string json = make();
     const bool first = target->path.empty();
     const WriteOutcome outcome = WriteFileSafely(writer, first ? path : target->path,
                                                  first ? NameRule::Unique : NameRule::Replace,
@@ -122,14 +123,14 @@ void AutoSaver::WriteIndex(AcquisitionHooks& hooks, const std::string& runId, co
     return outcome;
   };
   if (!worker_) {
-    report(write(*writer_, text));
+    report(write(*writer_, makeText));
     return;
   }
   FileWorker* worker = worker_.get();
   FileWriter* writer = writer_;
   ++indexWrites_;
-  worker->Post([this, worker, writer, write, text = std::move(text), report] {
-    const WriteOutcome outcome = write(*writer, text);
+  worker->Post([this, worker, writer, write, makeText = std::move(makeText), report] {
+    const WriteOutcome outcome = write(*writer, makeText);
     worker->Report([this, report, outcome] {
       --indexWrites_;
       report(outcome);

@@ -71,7 +71,9 @@ class AutoSaver {
   // Writes a run's index on the writer thread, after what was handed over.
   // Its first write takes a numbered name when `path` is taken (as an
   // auto-save does); the run's later writes replace that file.
-  void WriteIndex(AcquisitionHooks& hooks, const std::string& runId, const std::string& path, std::string text);
+  // `makeText` runs on the writer thread.
+  void WriteIndex(AcquisitionHooks& hooks, const std::string& runId, const std::string& path,
+                  std::function<std::string()> makeText);
 
   // Writes the rows of a failed write again, when due. True when it began.
   bool Retry(AcquisitionHooks& hooks, const std::string& folder,

@@ -29,11 +29,6 @@
 namespace trelvan {
 namespace {
 
-// The store's rows no file holds: none once the run's last file has them.
-inline uint32_t StoreRowsInNoFileOf(const TMainForm& form) {
-  return form.acq.run.storeInFile ? 0 : form.acq.store.cycleCount;
-}
-
 constexpr uint32_t Capacity = 50'000;
 
 struct SimRun : ::testing::Test {
@@ -95,7 +90,7 @@ struct SimRun : ::testing::Test {
         seq.push_back(testing::SequenceOf(reinterpret_cast<const int16_t*>(bytes.constData() + off)));
       }
     }
-    for (uint32_t r = 0; r < StoreRowsInNoFileOf(*form); ++r) {
+    for (uint32_t r = 0; r < testing::StoreRowsInNoFile(*form); ++r) {
       seq.push_back(testing::SequenceOf(form->acq.store.rawRow(r)));
     }
     return seq;

@@ -36,11 +36,6 @@
 namespace trelvan {
 namespace {
 
-// The store's rows no file holds: none once the run's last file has them.
-inline uint32_t StoreRowsInNoFileOf(const TMainForm& form) {
-  return form.acq.run.storeInFile ? 0 : form.acq.store.cycleCount;
-}
-
 constexpr uint32_t EngineReadCycles = 200'000;  // the module's cycles between two reads
 constexpr uint64_t FifoLength = 2'000'000;      // cycles the simulated FIFO holds
 #ifdef TRELVAN_SANITIZED_BUILD
@@ -140,7 +135,7 @@ struct EngineRun : ::testing::Test {
     for (const auto& numbers : files) {
       for (std::size_t i = 0; i < numbers.size(); ++i, ++next) ASSERT_EQ(numbers[i], next) << "file row " << i;
     }
-    for (uint32_t r = 0; r < StoreRowsInNoFileOf(*form); ++r, ++next) {
+    for (uint32_t r = 0; r < testing::StoreRowsInNoFile(*form); ++r, ++next) {
       ASSERT_EQ(testing::SequenceOf(form->acq.store.rawRow(r)), next) << "store row " << r;
     }
     EXPECT_EQ(next, sampled);

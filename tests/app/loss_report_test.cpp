@@ -33,11 +33,6 @@
 namespace trelvan {
 namespace {
 
-// The store's rows no file holds: none once the run's last file has them.
-inline uint32_t StoreRowsInNoFileOf(const TMainForm& form) {
-  return form.acq.run.storeInFile ? 0 : form.acq.store.cycleCount;
-}
-
 constexpr int64_t FifoUs10 = 20'000'000;  // the FIFO's 2,000,000 cycles at 10 us
 
 double Tolerance(double cycles) { return std::max(0.01 * cycles, 2000.0); }
@@ -139,7 +134,7 @@ struct LossRun : ::testing::Test {
               [](const auto& a, const auto& b) { return !a.empty() && (b.empty() || a[0] < b[0]); });
     std::vector<uint32_t> all;
     for (const auto& numbers : files) all.insert(all.end(), numbers.begin(), numbers.end());
-    for (uint32_t r = 0; r < StoreRowsInNoFileOf(*form); ++r) all.push_back(testing::SequenceOf(form->acq.store.rawRow(r)));
+    for (uint32_t r = 0; r < testing::StoreRowsInNoFile(*form); ++r) all.push_back(testing::SequenceOf(form->acq.store.rawRow(r)));
     return all;
   }
   // After the run: every cycle that fell due is in a file or the store,

@@ -35,11 +35,6 @@
 namespace trelvan {
 namespace {
 
-// The store's rows no file holds: none once the run's last file has them.
-inline uint32_t StoreRowsInNoFileOf(const TMainForm& form) {
-  return form.acq.run.storeInFile ? 0 : form.acq.store.cycleCount;
-}
-
 constexpr uint32_t Capacity = 6'000'000;
 constexpr uint32_t CyclesPerTick = 200'000;
 constexpr int TicksPerStore = Capacity / CyclesPerTick;
@@ -144,7 +139,7 @@ struct TopRateRun : ::testing::Test {
         ASSERT_EQ(numbers[i], next) << path << " row " << i;
       }
     }
-    for (uint32_t r = 0; r < StoreRowsInNoFileOf(*form); ++r, ++next) {
+    for (uint32_t r = 0; r < testing::StoreRowsInNoFile(*form); ++r, ++next) {
       ASSERT_EQ(testing::SequenceOf(form->acq.store.rawRow(r)), next) << "store row " << r;
     }
     EXPECT_EQ(next, form->acq.adcConfig.trigCnt);

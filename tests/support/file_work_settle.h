@@ -22,4 +22,9 @@ inline void SettleFileWork(TMainForm& form) {
   ASSERT_FALSE(form.files().Busy());
 }
 
+// The store's rows no file holds: none once the run's last file has them.
+inline uint32_t StoreRowsInNoFile(const TMainForm& form) {
+  return form.acq.run.storeInFile ? 0 : form.acq.store.cycleCount;
+}
+
 }  // namespace trelvan::testing

@@ -148,6 +148,7 @@ void FileOperations::RunEnded(RunState how) {
   if (run.runId.empty() || run.state != RunState::Recording) return;
   run.state = how;
   run.endUtcUs = clock_().toMSecsSinceEpoch() * 1000;
+  ++run.revision;
   WriteTailOrIndex();
 }
 
@@ -156,10 +157,11 @@ std::string FileOperations::RunIndexNameNow() const { return BaseNameNow()() + "
 void FileOperations::WriteRunIndex() {
   const RunRecord& run = state_.run;
   if (run.runId.empty()) return;
-  std::string text = RunIndexJson(run);
-  if (text == lastIndexText_) return;
-  lastIndexText_ = text;
-  saver_.WriteIndex(hooks_, run.runId, Folder() + run.indexName, std::move(text));
+  if (run.runId == indexWritten_.first && run.revision == indexWritten_.second) return;  // no news
+  indexWritten_ = {run.runId, run.revision};
+  // The text is made on the writer thread, from a copy of the record.
+  auto snapshot = std::make_shared<const RunRecord>(run);
+  saver_.WriteIndex(hooks_, run.runId, Folder() + run.indexName, [snapshot] { return RunIndexJson(*snapshot); });
 }
 
 uint32_t FileOperations::UnsavedRunTail() const {

@@ -127,7 +127,7 @@ class FileOperations {
   QString dateFormat_;
   QString timeFormat_;
   int saveFilter_ = 0;  // SaveDialog1 offers the filter chosen last
-  std::string lastIndexText_;  // the run index as last handed to the writer
+  std::pair<std::string, uint64_t> indexWritten_;  // the run and revision of the index handed over last
   bool askingAboutSave_ = false;  // closing asks whether to wait for a Save As
   QTimer retryTimer_;
   std::unique_ptr<ProgressView> saveProgress_, loadProgress_, closeProgress_;
