@@ -4,6 +4,7 @@
 
 #include "acquisition/acquisition_hooks.h"
 #include "acquisition/acquisition_state.h"
+#include "acquisition/run_record.h"
 #include "device/log_colours.h"
 
 namespace trelvan {
@@ -34,6 +35,7 @@ void TrackPause(AcquisitionState& state, AcquisitionHooks& hooks, int64_t nowUs,
   const bool paused = AcquisitionPaused(state);
   if (paused && !health.pauseOpen) {
     health.pauseOpen = true;
+    RunPauseBegins(state);
     health.pauseStartUs = nowUs;
     health.pauseHeld = state.waitingCycles;
     health.lostAtPauseStart = health.drops.lost();
@@ -42,6 +44,7 @@ void TrackPause(AcquisitionState& state, AcquisitionHooks& hooks, int64_t nowUs,
   } else if (health.pauseOpen) {
     health.pauseOpen = false;
     health.pauseDurationUs = nowUs - health.pauseStartUs;
+    RunPauseEnded(state, health.pauseDurationUs);
     health.pauseSummary.clear();
     // A new pause is a new episode: its failure is logged again.
     hooks.ForgetAutoSaveReports();

@@ -10,20 +10,26 @@ namespace trelvan {
 
 namespace {
 
-// Losses of the run whose gap sits after received cycle `first` and at most
-// `first + cycles`: rows 1 to `cycles` of a file starting there.
+// A gap or a pause belongs to the file that holds the next cycle stored
+// after it: rows 0 to `cycles` - 1 of a file whose first row is the run's
+// received cycle `first`.
+bool InFile(uint64_t afterCycle, uint64_t first, uint64_t cycles) {
+  return afterCycle >= first && afterCycle < first + cycles;
+}
+
 std::vector<LossAt> LossesIn(const DropEstimator& drops, uint64_t first, uint64_t cycles) {
   std::vector<LossAt> losses;
   for (const LossEpisode& e : drops.episodes()) {
-    if (e.afterCycle > first && e.afterCycle <= first + cycles) losses.push_back({e.afterCycle - first, e.lost});
+    if (InFile(e.afterCycle, first, cycles)) losses.push_back({e.afterCycle - first, e.lost});
   }
   return losses;
 }
 
-uint64_t LostUpTo(const DropEstimator& drops, uint64_t received) {
+// Cycles lost before received cycle `received` (not at it).
+uint64_t LostBefore(const DropEstimator& drops, uint64_t received) {
   uint64_t lost = 0;
   for (const LossEpisode& e : drops.episodes()) {
-    if (e.afterCycle <= received) lost += e.lost;
+    if (e.afterCycle < received) lost += e.lost;
   }
   return lost;
 }
@@ -67,8 +73,11 @@ SampleFileFacts StoreRowsFacts(AcquisitionState& state, uint32_t cycles, bool fo
   facts.runId = run.runId;
   const DropEstimator& drops = state.health.drops;
   const uint64_t first = run.storeFirstReceived;
-  facts.firstCycleIndex = first + LostUpTo(drops, first);
+  facts.firstCycleIndex = first + LostBefore(drops, first);
   facts.losses = LossesIn(drops, first, cycles);
+  for (const PauseAt& p : run.pauses) {
+    if (InFile(p.row, first, cycles)) facts.pauses.push_back({p.row - first, p.durationUs});
+  }
   if (TriggerMode(run.config) == 1) {
     // The first cycle falls due one period after the FIFO's initialisation.
     facts.firstCycleUtcUs = run.startUtcUs + static_cast<int64_t>(*facts.firstCycleIndex + 1) * EffectivePeriodUs(run.config);
@@ -90,7 +99,8 @@ void StoreRowsLeft(AcquisitionState& state, uint32_t cycles) {
 void AddRunFile(AcquisitionState& state, const std::string& name, const SampleFileFacts& facts) {
   RunRecord& run = state.run;
   if (facts.runId != run.runId || !facts.sequence) return;
-  run.files.push_back({name, *facts.sequence, facts.firstCycleIndex, facts.cycles, facts.firstCycleUtcUs, facts.losses});
+  run.files.push_back(
+      {name, *facts.sequence, facts.firstCycleIndex, facts.cycles, facts.firstCycleUtcUs, facts.losses, facts.pauses});
   ++run.revision;
   const DropEstimator& drops = state.health.drops;
   run.lostCycles = drops.lost();
@@ -98,8 +108,19 @@ void AddRunFile(AcquisitionState& state, const std::string& name, const SampleFi
   for (const RunFileEntry& f : run.files) inFiles += f.cycles;
   run.lossesAfterLastFile.clear();
   for (const LossEpisode& e : drops.episodes()) {
-    if (e.afterCycle > inFiles) run.lossesAfterLastFile.push_back({e.afterCycle - (inFiles - run.files.back().cycles), e.lost});
+    if (e.afterCycle >= inFiles) run.lossesAfterLastFile.push_back({e.afterCycle - (inFiles - run.files.back().cycles), e.lost});
   }
+}
+
+void RunPauseBegins(AcquisitionState& state) {
+  // Every cycle received so far sits before the pause.
+  state.run.pauseAfterCycle = state.run.storeFirstReceived + state.store.cycleCount + state.waitingCycles +
+                              state.reads.Cycles();
+}
+
+void RunPauseEnded(AcquisitionState& state, int64_t durationUs) {
+  if (!state.run.storeOfRun || state.run.runId.empty()) return;
+  state.run.pauses.push_back({state.run.pauseAfterCycle, durationUs});
 }
 
 std::string UtcText(int64_t utcUs) {

@@ -17,10 +17,17 @@ namespace trelvan {
 
 struct AcquisitionState;
 
-// A gap inside a file's rows: the row of the first cycle stored after it.
+// A gap inside a file's rows: the row of the first cycle stored after it
+// (0 for a gap before the file's first row).
 struct LossAt {
   uint64_t row = 0;
   uint64_t cycles = 0;
+};
+
+// A pause for an auto-save: the first cycle read after it sits at `row`.
+struct PauseAt {
+  uint64_t row = 0;
+  int64_t durationUs = 0;
 };
 
 // The description of one sample file (rows of the store) for its sidecar.
@@ -36,6 +43,7 @@ struct SampleFileFacts {
   std::optional<int64_t> firstCycleUtcUs;
   std::string timeSource = "unknown";
   std::vector<LossAt> losses;
+  std::vector<PauseAt> pauses;
   std::string runId;                  // empty: the rows belong to no run
   std::optional<uint32_t> sequence;   // the file's number in its run
 };
@@ -48,6 +56,7 @@ struct RunFileEntry {
   uint64_t cycles = 0;
   std::optional<int64_t> firstCycleUtcUs;
   std::vector<LossAt> losses;
+  std::vector<PauseAt> pauses;
 };
 
 enum class RunState { Recording, Ended, Removed };
@@ -79,6 +88,9 @@ struct RunRecord {
   std::vector<RunFileEntry> files;
   uint64_t lostCycles = 0;       // the estimate at the latest index
   uint64_t revision = 0;         // raised at each change the index shows
+  // The run's pauses, `row` counting the cycles received before each.
+  std::vector<PauseAt> pauses;
+  uint64_t pauseAfterCycle = 0;  // of the pause under way
   std::vector<LossAt> lossesAfterLastFile;
 };
 
@@ -100,6 +112,10 @@ SampleFileFacts StoreRowsFacts(AcquisitionState& state, uint32_t cycles, bool fo
 // The store's first `cycles` rows left for a file: the next store begins
 // later in the run.
 void StoreRowsLeft(AcquisitionState& state, uint32_t cycles);
+
+// A pause began, and ended after `durationUs`.
+void RunPauseBegins(AcquisitionState& state);
+void RunPauseEnded(AcquisitionState& state, int64_t durationUs);
 
 // A complete file of the run, with the run's losses so far.
 void AddRunFile(AcquisitionState& state, const std::string& name, const SampleFileFacts& facts);

@@ -40,6 +40,14 @@ json Settings(const AdcConfig& config, float fullScaleVolts) {
           {"record", std::string(record)}};
 }
 
+json Pauses(const std::vector<PauseAt>& pauses) {
+  json list = json::array();
+  for (const PauseAt& p : pauses) {
+    list.push_back({{"row", p.row}, {"seconds", static_cast<double>(p.durationUs) / 1e6}});
+  }
+  return list;
+}
+
 json Losses(const std::vector<LossAt>& losses) {
   json list = json::array();
   for (const LossAt& l : losses) list.push_back({{"row", l.row}, {"cycles", l.cycles}});
@@ -89,6 +97,7 @@ std::string SidecarJson(const SampleFileFacts& facts, const std::string& fileNam
   j["first_cycle_utc"] = Utc(facts.firstCycleUtcUs);
   j["first_cycle_time_source"] = facts.timeSource;
   j["losses"] = Losses(facts.losses);
+  j["pauses"] = Pauses(facts.pauses);
   j["run_id"] = facts.runId.empty() ? json(nullptr) : json(facts.runId);
   j["sequence"] = OrNull(facts.sequence);
   return j.dump(2) + "\n";
@@ -111,7 +120,8 @@ std::string RunIndexJson(const RunRecord& run) {
                      {"first_cycle_index", OrNull(f.firstCycleIndex)},
                      {"cycles", f.cycles},
                      {"first_cycle_utc", Utc(f.firstCycleUtcUs)},
-                     {"losses", Losses(f.losses)}});
+                     {"losses", Losses(f.losses)},
+                     {"pauses", Pauses(f.pauses)}});
     stored += f.cycles;
   }
   j["files"] = files;

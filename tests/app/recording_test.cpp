@@ -147,7 +147,9 @@ struct RecordingFixture : ::testing::Test {
       const uint64_t first = entry["first_cycle_index"];
       if (entry["losses"].empty()) EXPECT_EQ(first, next) << name;
       ASSERT_FALSE(numbers.empty());
-      EXPECT_EQ(numbers[0], first) << name << ": its first cycle's number is its index in the run";
+      uint64_t atRowZero = 0;  // a gap right before the file's first row
+      for (const json& loss : entry["losses"]) atRowZero += loss["row"] == 0 ? loss["cycles"].get<uint64_t>() : 0;
+      EXPECT_EQ(numbers[0], first + atRowZero) << name << ": its first cycle's number is its index in the run";
       next = first + numbers.size();
       for (const json& loss : entry["losses"]) next += loss["cycles"].get<uint64_t>();
       // The first cycle falls due one period after the FIFO's initialisation.
@@ -218,6 +220,39 @@ TEST_F(RecordingFixture, AnOverflowIsInTheSidecarOfTheFileWhereTheGapIs) {
   }
   EXPECT_EQ(withLoss, 1);
   EXPECT_NEAR(index["estimated_lost_cycles"].get<double>(), static_cast<double>(dropped), 2000.0);
+}
+
+// A pause for an auto-save (the writer held) is in the sidecar of the file
+// whose rows it follows.
+TEST_F(RecordingFixture, APauseIsInTheSidecarAtItsRow) {
+  testing::GatedWriter slow;
+  Open(50'000);
+  form->files().SetFileWriter(slow);
+  Start();
+  const auto tickHeld = [&] {
+    Advance(200'000);
+    form->Timer1Timer();
+    QCoreApplication::processEvents();
+  };
+  for (int i = 0; i < 5; ++i) tickHeld();  // the first store held at the writer, the second full
+  ASSERT_TRUE(form->acq.store.full());
+  tickHeld();
+  tickHeld();
+  slow.syncGate.OpenForGood();
+  Settle();
+  Ticks(1);
+  form->Button1Click();
+  Settle();
+  const json index = Index();
+  ExpectIndexMatchesTheFiles(index);
+  ASSERT_GE(index["files"].size(), 2u);
+  ASSERT_GE(index["files"].size(), 3u);
+  const json pauses = index["files"][2]["pauses"];
+  ASSERT_EQ(pauses.size(), 1u) << index.dump(2);
+  EXPECT_EQ(pauses[0]["row"], 0) << "before the third file's first row: the cycles read after the pause";
+  EXPECT_NEAR(pauses[0]["seconds"].get<double>(), 0.4, 1e-9);
+  EXPECT_TRUE(index["files"][0]["pauses"].empty());
+  EXPECT_TRUE(index["files"][1]["pauses"].empty());
 }
 
 // A crash between two files leaves an index that lists the complete ones.
