@@ -101,6 +101,26 @@ int PosixFileWriter::Remove(const std::string& path) {
   return ::unlink(path.c_str()) != 0 ? errno : 0;
 }
 
+int PosixFileWriter::SyncFolder(const std::string& folder) {
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int error = ::fsync(fd) != 0 ? errno : 0;
+  // Some file systems cannot flush a folder; their renames are as durable
+  // as they get.
+  if (error == EINVAL || error == EROFS) error = 0;
+  ::close(fd);
+  return error;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 int PosixFileWriter::FreeBytes(const std::string& folder, uint64_t* bytes) {
   struct statvfs info {};
   if (::statvfs(folder.c_str(), &info) != 0) return errno;

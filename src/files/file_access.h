@@ -37,6 +37,9 @@ class FileWriter {
   // and EEXIST reported.
   virtual int Rename(const std::string& from, const std::string& to, bool replace) = 0;
   virtual int Remove(const std::string& path) = 0;
+  // Flushes a folder's entries to the disk, so that a rename or a removal in
+  // it survives a power cut.
+  virtual int SyncFolder(const std::string& folder) = 0;
   // Bytes an unprivileged user may still write in `folder`.
   virtual int FreeBytes(const std::string& folder, uint64_t* bytes) = 0;
   // Follows the symbolic links of `path` to its final name and tells what
@@ -73,6 +76,7 @@ class PosixFileWriter : public FileWriter {
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to, bool replace) override;
   int Remove(const std::string& path) override;
+  int SyncFolder(const std::string& folder) override;
   int FreeBytes(const std::string& folder, uint64_t* bytes) override;
   int Inspect(const std::string& path, ExistingFile* info) override;
   int SetMode(int fd, unsigned mode) override;
@@ -86,6 +90,9 @@ class PosixFileReader : public FileReader {
   int64_t Size(int fd) override;
   void Close(int fd) override;
 };
+
+// The folder a path names its file in ("." for a bare name).
+std::string FolderOf(const std::string& path);
 
 // The shared instances the program uses.
 PosixFileWriter& SystemFileWriter();

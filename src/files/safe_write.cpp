@@ -50,6 +50,16 @@ WriteOutcome Fail(FileWriter& writer, const TemporaryFile& temp, std::string rea
   return WriteOutcome{false, {}, std::move(reason)};
 }
 
+// The file is complete under its final name once the folder's entries are on
+// the disk too: until then a power cut can bring back the temporary name or
+// the old file.
+WriteOutcome Finished(FileWriter& writer, const std::string& path) {
+  if (const int error = writer.SyncFolder(FolderOf(path)); error != 0) {
+    return WriteOutcome{false, {}, ErrorText(error) + "; the file is complete as " + path};
+  }
+  return WriteOutcome{true, path, {}};
+}
+
 }  // namespace
 
 std::string NumberedName(const std::string& path, int number) {
@@ -113,18 +123,18 @@ WriteOutcome WriteFileSafely(FileWriter& writer, const std::string& chosenPath, 
       return WriteOutcome{false, {}, ErrorText(error) + "; the whole file is kept as " + temp.path};
     }
     writer.Remove(temp.path);
-    return WriteOutcome{true, path, {}};
+    return Finished(writer, path);
   }
   if (rule == NameRule::Replace) {
     if (const int error = writer.Rename(temp.path, path, true); error != 0) {
       return Fail(writer, temp, ErrorText(error));
     }
-    return WriteOutcome{true, path, {}};
+    return Finished(writer, path);
   }
   for (int number = 1; number <= MaxNameTries; ++number) {
     const std::string name = number == 1 ? path : NumberedName(path, number);
     const int error = writer.Rename(temp.path, name, false);
-    if (error == 0) return WriteOutcome{true, name, {}};
+    if (error == 0) return Finished(writer, name);
     if (error != EEXIST) return Fail(writer, temp, ErrorText(error));
   }
   return Fail(writer, temp, ErrorText(EEXIST));

@@ -72,12 +72,14 @@ class FaultyWriter : public PosixFileWriter {
  public:
   // RefuseOverwrite fails before the hard-linked file is touched,
   // FailOverwrite after it was cut short.
-  enum class Fault { None, RefuseCreate, FailWrite, WriteShort, FailSync, FailRename, RefuseOverwrite, FailOverwrite };
+  enum class Fault { None, RefuseCreate, FailWrite, WriteShort, FailSync, FailRename, RefuseOverwrite, FailOverwrite,
+                     FailFolderSync };
   Fault fault = Fault::None;
   int64_t failAfterBytes = 0;        // FailWrite / WriteShort: bytes written first
   int64_t freeBytes = -1;            // reported free space; -1: the real one
   int creates = 0;                   // CreateNew calls
   std::vector<std::string> created;  // names created
+  std::vector<std::string> naming;   // renames, overwrites and folder flushes, in order
 
   int CreateNew(const std::string& path, int* fd) override {
     std::lock_guard lock(mutex_);  // an auto-save and a Save As may write at once
@@ -110,9 +112,18 @@ class FaultyWriter : public PosixFileWriter {
   }
   int Sync(int fd) override { return fault == Fault::FailSync ? EIO : PosixFileWriter::Sync(fd); }
   int Rename(const std::string& from, const std::string& to, bool replace) override {
-    return fault == Fault::FailRename ? EXDEV : PosixFileWriter::Rename(from, to, replace);
+    if (fault == Fault::FailRename) return EXDEV;
+    const int error = PosixFileWriter::Rename(from, to, replace);
+    if (error == 0) Note("rename " + to);
+    return error;
+  }
+  int SyncFolder(const std::string& folder) override {
+    if (fault == Fault::FailFolderSync) return EIO;
+    Note("flush " + folder);
+    return PosixFileWriter::SyncFolder(folder);
   }
   int OverwriteWith(const std::string& from, const std::string& to, bool* touched) override {
+    Note("overwrite " + to);
     if (fault == Fault::RefuseOverwrite) {
       *touched = false;
       return EACCES;
@@ -130,6 +141,10 @@ class FaultyWriter : public PosixFileWriter {
   }
 
  private:
+  void Note(const std::string& step) {
+    std::lock_guard lock(mutex_);
+    naming.push_back(step);
+  }
   std::mutex mutex_;
   std::map<int, int64_t> written_;  // bytes written to each open file
 };

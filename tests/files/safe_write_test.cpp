@@ -70,6 +70,39 @@ TEST(SafeWrite, AnOverwriteFailingHalfWayKeepsTheWholeFile) {
   EXPECT_EQ(testing::ReadAll(folder.file("run.bin.part")).size(), Content.size());
 }
 
+// A finished file's name is on the disk before the write reports success:
+// its folder is flushed after the rename (or the overwrite of a hard-linked
+// file), whatever the rule; a folder that cannot be flushed is a failure
+// that says where the complete file is.
+TEST(SafeWrite, TheFolderIsFlushedAfterTheFileIsNamed) {
+  testing::TempFolder folder;
+  testing::WriteAll(folder.file("linked.bin"), {1});
+  ASSERT_EQ(::link(folder.file("linked.bin").c_str(), folder.file("other.bin").c_str()), 0);
+  const std::string root = folder.file("");
+  const std::string dir = root.substr(0, root.size() - 1);
+  struct Case {
+    const char* name;
+    NameRule rule;
+    const char* step;
+  } cases[] = {
+      {"new.bin", NameRule::Replace, "rename "},
+      {"new.bin", NameRule::Unique, "rename "},
+      {"linked.bin", NameRule::Replace, "overwrite "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.step);
+    FaultyWriter writer;
+    const WriteOutcome outcome = WriteFileSafely(writer, folder.file(c.name), c.rule, FillContent);
+    ASSERT_TRUE(outcome.ok) << outcome.reason;
+    EXPECT_EQ(writer.naming, (std::vector<std::string>{c.step + outcome.path, "flush " + dir}));
+  }
+  FaultyWriter failing;
+  failing.fault = Fault::FailFolderSync;
+  const WriteOutcome outcome = WriteFileSafely(failing, folder.file("last.bin"), NameRule::Unique, FillContent);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.reason, "Input/output error; the file is complete as " + folder.file("last.bin"));
+}
+
 TEST(SafeWrite, WritesUnderATemporaryNameThatNoBinFilterMatches) {
   testing::TempFolder folder;
   std::vector<std::string> during;
