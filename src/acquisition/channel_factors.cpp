@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 #include "device/input_error.h"
 
@@ -57,17 +59,25 @@ std::string NotAFloatMessage(const std::string& text) {
   return "'" + text + "' is not a valid floating point value";
 }
 
+std::optional<float> ParseFactor(const std::string& text) {
+  const auto value = ParseDecimal(text);
+  // A factor is kept as a float: a number beyond its range would become
+  // infinity, and every volt of its channel with it.
+  if (!value || !(std::fabs(*value) <= std::numeric_limits<float>::max())) return std::nullopt;
+  return static_cast<float>(*value);
+}
+
 void ReadChannelFactors(AcquisitionState& state, const FactorTexts& texts) {
   for (int c = 0; c < Channels; ++c) {
-    const auto value = ParseDecimal(texts[c]);
+    const auto value = ParseFactor(texts[c]);
     if (!value) throw InputError(NotAFloatMessage(texts[c]), InputBox::Factor, c);
-    state.channelFactor[c] = static_cast<float>(*value);
+    state.channelFactor[c] = *value;
   }
 }
 
 void CheckChannelFactors(const FactorTexts& texts) {
   for (int c = 0; c < Channels; ++c) {
-    if (!ParseDecimal(texts[c])) throw InputError(NotAFloatMessage(texts[c]), InputBox::Factor, c);
+    if (!ParseFactor(texts[c])) throw InputError(NotAFloatMessage(texts[c]), InputBox::Factor, c);
   }
 }
 

@@ -17,6 +17,9 @@ using FactorTexts = std::array<std::string, Channels>;
 // an optional exponent; no blanks, no hexadecimal, no "nan" or "inf".
 std::optional<double> ParseDecimal(const std::string& text);
 
+// A factor: a decimal number whose magnitude fits a float, rounded to one.
+std::optional<float> ParseFactor(const std::string& text);
+
 // The message of a text that does not parse.
 std::string NotAFloatMessage(const std::string& text);
 

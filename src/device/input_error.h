@@ -24,11 +24,23 @@ enum class InputBox {
   Factor,         // the Factor box of `channel`
 };
 
+// `text` with each NUL written as "\0": a message is shown as a C string,
+// which would end at the first NUL a pasted text brought.
+inline std::string WithNulsShown(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\0') shown += "\\0";
+    else shown += c;
+  }
+  return shown;
+}
+
 class InputError : public std::runtime_error {
  public:
   explicit InputError(const std::string& message, InputBox box = InputBox::Unknown,
                       int channel = -1)
-      : std::runtime_error(message), box_(box), channel_(channel) {}
+      : std::runtime_error(WithNulsShown(message)), box_(box), channel_(channel) {}
 
   InputBox box() const { return box_; }
   int channel() const { return channel_; }  // 0..7 for a Factor box, else -1

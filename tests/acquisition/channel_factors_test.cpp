@@ -69,12 +69,40 @@ TEST(ReadChannelFactors, DoesNotDependOnTheCLibraryLocale) {
   std::setlocale(LC_ALL, previous.c_str());
 }
 
-TEST(ReadChannelFactors, TakesHugeValuesAsFloatInfinity) {
-  AcquisitionState state(1);
-  ReadChannelFactors(state, {"1e39", "-1e39", "1e30", "0", "1", "1", "1", "1"});
-  EXPECT_TRUE(std::isinf(state.channelFactor[0]) && state.channelFactor[0] > 0);
-  EXPECT_TRUE(std::isinf(state.channelFactor[1]) && state.channelFactor[1] < 0);
-  EXPECT_EQ(state.channelFactor[2], 1e30f);
+// A factor must fit a float: one beyond its range is refused with the box's
+// message (it would make every volt of the channel infinite); the largest
+// float and the smallest numbers are taken. A NUL pasted into a box is shown
+// as "\0" in the message, which is not cut there.
+TEST(ReadChannelFactors, RefusesFactorsBeyondAFloat) {
+  struct Case {
+    std::string text;
+    bool ok;
+    float value;
+  } cases[] = {
+      {"1e39", false, 0},        {"-1e39", false, 0},         {"3.5e38", false, 0},
+      {"3.4e38", true, 3.4e38f}, {"-3.4e38", true, -3.4e38f}, {"1e-30", true, 1e-30f},
+      {"1e30", true, 1e30f},     {std::string("2\0x", 3), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    AcquisitionState state(1);
+    state.channelFactor.fill(7.0f);
+    FactorTexts texts = {"1", c.text, "1", "1", "1", "1", "1", "1"};
+    if (c.ok) {
+      ReadChannelFactors(state, texts);
+      EXPECT_EQ(state.channelFactor[1], c.value);
+      continue;
+    }
+    try {
+      ReadChannelFactors(state, texts);
+      FAIL() << "no error";
+    } catch (const InputError& e) {
+      const std::string shown = c.text.find('\0') == std::string::npos ? c.text : "2\\0x";
+      EXPECT_EQ(std::string(e.what()), "'" + shown + "' is not a valid floating point value");
+      EXPECT_EQ(e.channel(), 1);
+    }
+    EXPECT_EQ(state.channelFactor[1], 7.0f);
+  }
 }
 
 }  // namespace

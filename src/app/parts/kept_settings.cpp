@@ -37,8 +37,7 @@ Check Integer(long long min, long long max) {
 
 bool FactorText(const std::string& text) {
   if (text.empty() || text.size() > FactorTextLength) return false;
-  const std::optional<double> value = ParseDecimal(text);
-  return value && std::isfinite(static_cast<float>(*value));
+  return ParseFactor(text).has_value();
 }
 
 bool AbsoluteFolder(const std::string& text) {
