@@ -27,11 +27,17 @@ int64_t ReadPiece(FileReader& reader, int fd, uint8_t* out, std::size_t size, bo
 }
 
 // The bytes left in the file after `offset`, from its size only: reading on
-// to count them might never end. -1 when the size is not known.
+// to count them might never end. -1 when the size is not known, or when it
+// is plainly wrong: the reading stopped at `offset` short of the end the file
+// gave, yet the size says it ends there (a file system that under-reports).
 int64_t RemainingBytes(FileReader& reader, int fd, uint64_t offset) {
   const int64_t size = reader.Size(fd);
   if (size < 0) return -1;
-  return static_cast<uint64_t>(size) > offset ? size - static_cast<int64_t>(offset) : 0;
+  if (static_cast<uint64_t>(size) > offset) return size - static_cast<int64_t>(offset);
+  uint8_t next = 0;
+  bool ended = false;
+  int error = 0;
+  return ReadPiece(reader, fd, &next, 1, ended, error) > 0 ? -1 : 0;
 }
 
 std::string TrailingBytesMessage(uint64_t bytes) {

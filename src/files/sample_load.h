@@ -37,8 +37,9 @@ void LogLoadEnd(const AcquisitionState& state, AcquisitionHooks& hooks, const Lo
 // Fills `size` bytes unless the file ends (`ended`) or a read fails first
 // (`error`); returns the bytes read.
 int64_t ReadPiece(FileReader& reader, int fd, uint8_t* out, std::size_t size, bool& ended, int& error);
-// The bytes left in the file after `offset`, from its size only (reading
-// on might never end); -1 when the size is not known.
+// The bytes left in the file after `offset` (where the reading stopped short
+// of the file's end), from its size only (reading on might never end); -1
+// when the size is not known, or says the file ends where more was there.
 int64_t RemainingBytes(FileReader& reader, int fd, uint64_t offset);
 
 std::string TrailingBytesMessage(uint64_t bytes);

@@ -158,5 +158,25 @@ TEST_F(SmallStoreLoad, AFullStoreStopsTheReadingAndCountsTheRest) {
                                              {"current trigCnt is 150000!", LogBlue}}));
 }
 
+// A file system that says the file is smaller than what it gives (16 bytes,
+// or nothing, for a file of 64 MB): the store is filled from what is read,
+// and the rest is said to be not loaded, as for a file of unknown size.
+TEST_F(SmallStoreLoad, ASizeThatUnderReportsStillSaysTheRestWasNotLoaded) {
+  for (const int64_t said : {int64_t{0}, int64_t{16}, int64_t{150'000} * 16}) {
+    SCOPED_TRACE(said);
+    ClearSampleStore(state, hooks);
+    state.adcConfig.trigCnt = 0;
+    hooks.log.clear();
+    testing::PatternReader reader(4 * LoadPieceBytes + 4);
+    reader.sizeSaid = said;
+    Load(reader);
+    Finished();
+    EXPECT_EQ(state.store.cycleCount, 150'000u);
+    EXPECT_TRUE(RowsAreTheFile());
+    EXPECT_EQ(hooks.log, (std::vector<LogLine>{{RestNotLoadedMessage(), LogRed},
+                                               {"current trigCnt is 150000!", LogBlue}}));
+  }
+}
+
 }  // namespace
 }  // namespace trelvan

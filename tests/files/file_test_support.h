@@ -276,6 +276,7 @@ class PatternReader : public FileReader {
   explicit PatternReader(uint64_t size, std::size_t maxRead = SIZE_MAX) : size_(size), maxRead_(maxRead) {}
   int64_t failAt = -1;
   bool sizeKnown = true;
+  int64_t sizeSaid = -1;  // the size Size() tells when not -1 (a file system that lies)
   int reads = 0;
 
   static uint8_t ByteAt(uint64_t i) {
@@ -306,7 +307,10 @@ class PatternReader : public FileReader {
     position_ += size;
     return static_cast<int64_t>(size);
   }
-  int64_t Size(int) override { return sizeKnown ? static_cast<int64_t>(size_) : -1; }
+  int64_t Size(int) override {
+    if (!sizeKnown) return -1;
+    return sizeSaid >= 0 ? sizeSaid : static_cast<int64_t>(size_);
+  }
   void Close(int) override {}
 
  private:
