@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -80,14 +82,30 @@ bool WriteTextRows(const SampleStore& store, uint32_t count, ByteSink& sink, uns
   return WriteTextRows(store.voltsRow(0), count, sink, threads, {});
 }
 
-bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
-                   const std::function<bool(uint32_t)>& written) {
-  // More formatting threads than this give no disk anything more.
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  const uint32_t blocks = (count + BlockRows - 1) / BlockRows;
-  if (blocks == 0) return true;
-  threads = std::min(threads, blocks);
+std::jthread StartFormattingThread(std::function<void()> work) { return std::jthread(std::move(work)); }
 
+namespace {
+
+// The rows formatted on this thread alone, block by block.
+bool WriteTextRowsHere(const float* volts, uint32_t count, ByteSink& sink,
+                       const std::function<bool(uint32_t)>& written) {
+  TextBlock block;
+  bool ok = true;
+  for (uint32_t first = 0; first < count && ok; first += BlockRows) {
+    const uint32_t end = std::min(count, first + BlockRows);
+    FormatBlock(volts, first, end, block);
+    ok = sink.Put(block.text.get(), block.size);
+    if (ok && written) ok = written(end);
+  }
+  return ok;
+}
+
+// With `threads` formatting threads; nothing when one of them cannot be
+// started (`started` tells how many were), before anything was written.
+std::optional<bool> WriteTextRowsWith(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
+                                      const std::function<bool(uint32_t)>& written,
+                                      const FormattingThreadStarter& start, unsigned& started) {
+  const uint32_t blocks = (count + BlockRows - 1) / BlockRows;
   // A ring of blocks: thread t formats blocks t, t + threads, ... into the
   // ring while this thread writes them in order; a slot is formatted again
   // once its block is written, so the formatting runs up to `slots` blocks
@@ -99,27 +117,42 @@ bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned 
   bool stop = false;
   std::mutex mutex;
   std::condition_variable changed;
+  const auto stopAll = [&] {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+  };
 
   bool ok = true;
   {
     std::vector<std::jthread> formatters;
+    started = 0;
     for (unsigned t = 0; t < threads; ++t) {
-      formatters.emplace_back([&, t] {
-        for (uint32_t b = t; b < blocks; b += threads) {
-          {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stop || b < writtenBlocks + slots; });
-            if (stop) return;
+      try {
+        formatters.push_back(start([&, t] {
+          for (uint32_t b = t; b < blocks; b += threads) {
+            {
+              std::unique_lock lock(mutex);
+              changed.wait(lock, [&] { return stop || b < writtenBlocks + slots; });
+              if (stop) return;
+            }
+            const uint32_t first = b * BlockRows;
+            FormatBlock(volts, first, std::min(count, first + BlockRows), ring[b % slots]);
+            {
+              std::lock_guard lock(mutex);
+              holds[b % slots] = b;
+            }
+            changed.notify_all();
           }
-          const uint32_t first = b * BlockRows;
-          FormatBlock(volts, first, std::min(count, first + BlockRows), ring[b % slots]);
-          {
-            std::lock_guard lock(mutex);
-            holds[b % slots] = b;
-          }
-          changed.notify_all();
-        }
-      });
+        }));
+        ++started;
+      } catch (const std::system_error&) {
+        // The started threads stop at their next block and are joined.
+        stopAll();
+        return std::nullopt;
+      }
     }
     for (uint32_t b = 0; b < blocks && ok; ++b) {
       {
@@ -138,6 +171,27 @@ bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned 
     }
   }  // the formatting threads are joined here
   return ok;
+}
+
+}  // namespace
+
+bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
+                   const std::function<bool(uint32_t)>& written, const FormattingThreadStarter& start) {
+  // More formatting threads than this give no disk anything more.
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  const uint32_t blocks = (count + BlockRows - 1) / BlockRows;
+  if (blocks == 0) return true;
+  threads = std::min(threads, blocks);
+  // A thread the system cannot start: again with as many as it did start,
+  // down to none (this thread formats the blocks itself).
+  while (threads > 0) {
+    unsigned started = 0;
+    if (const std::optional<bool> ok = WriteTextRowsWith(volts, count, sink, threads, written, start, started)) {
+      return *ok;
+    }
+    threads = started;
+  }
+  return WriteTextRowsHere(volts, count, sink, written);
 }
 
 bool StartsWithTextRowLabel(const uint8_t* bytes, std::size_t size) {

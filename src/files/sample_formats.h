@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <string>
 
 #include "acquisition/sample_store.h"
@@ -38,15 +39,22 @@ constexpr int TextLineMaxChars = 12 + 8 * (64 + 4) + 2;
 // The text line of row `index` with its eight volts; returns its end.
 char* AppendTextLine(char* out, uint32_t index, const float* volts);
 
+// Starts a formatting thread running `work`; throws std::system_error when
+// the system cannot start one (as std::jthread does).
+using FormattingThreadStarter = std::function<std::jthread(std::function<void()>)>;
+std::jthread StartFormattingThread(std::function<void()> work);
+
 // The text lines of the first `count` rows. Blocks of rows are formatted by
 // up to `threads` threads (0: one per processor, at most four), which only
 // read the rows and are joined before it returns; they format ahead while
-// the calling thread writes the blocks in order. `written`, when given, is
-// told the rows written so far after each block and may stop the writing by
-// answering false.
+// the calling thread writes the blocks in order. When a thread cannot be
+// started, the rows are written with the threads that could (or by the
+// calling thread alone). `written`, when given, is told the rows written so
+// far after each block and may stop the writing by answering false.
 bool WriteTextRows(const SampleStore& store, uint32_t count, ByteSink& sink,
                    unsigned threads = 0);
 bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
-                   const std::function<bool(uint32_t)>& written);
+                   const std::function<bool(uint32_t)>& written,
+                   const FormattingThreadStarter& start = StartFormattingThread);
 
 }  // namespace trelvan

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -162,6 +164,37 @@ TEST(SampleFormats, FailingSinkStopsTheText) {
   store.cycleCount = 50'000;
   EXPECT_FALSE(WriteTextRows(store, 50'000, sink, 2));
   EXPECT_EQ(sink.puts, 1);
+}
+
+// A formatting thread the system cannot start (the first, the second, the
+// last of three; every one): the text is still written whole, in order, by
+// the threads that did start or by the writing thread alone; never a hang.
+TEST(SampleFormats, TextIsWholeWhenAFormattingThreadCannotStart) {
+  const uint32_t rows = 20'000;  // ten blocks
+  SampleStore store(rows);
+  for (uint32_t r = 0; r < rows; ++r) {
+    FillRow(store, r, {int16_t(r), int16_t(-r), 1, 2, 3, 4, 5, int16_t(r * 7)}, 10.0f);
+  }
+  store.cycleCount = rows;
+  StringSink expected;
+  ASSERT_TRUE(WriteTextRows(store, rows, expected, 1));
+  for (const int failing : {1, 2, 3, 0}) {  // 0: every start fails
+    SCOPED_TRACE(failing);
+    int starts = 0;
+    const FormattingThreadStarter start = [&](std::function<void()> work) {
+      ++starts;
+      if (failing == 0 || starts == failing) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return StartFormattingThread(std::move(work));
+    };
+    StringSink sink;
+    uint32_t lastWritten = 0;
+    ASSERT_TRUE(WriteTextRows(store.voltsRow(0), rows, sink, 3, [&](uint32_t n) { return lastWritten = n, true; },
+                              start));
+    EXPECT_TRUE(sink.text == expected.text);
+    EXPECT_EQ(lastWritten, rows);
+  }
 }
 
 }  // namespace
