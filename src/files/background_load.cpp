@@ -131,8 +131,13 @@ void BackgroundLoad::Start(AcquisitionState& state, AcquisitionHooks& hooks, std
   const uint64_t roomBytes = uint64_t{state.store.room()} * CycleBytes;
   worker_.Post([this, worker, reader, shared, path, roomBytes, target = std::move(target), into]() mutable {
     int fd = -1;
+    // The store's array goes back with the last report, so that its last
+    // reference is dropped on the store's own thread.
     if (const int error = reader->Open(path, &fd); error != 0) {
-      worker->Report([this, error] { Finish(-error, 0, false, 0); });
+      worker->Report([this, error, target = std::move(target)]() mutable {
+        target.reset();
+        Finish(-error, 0, false, 0);
+      });
       return;
     }
     const int64_t fileSize = reader->Size(fd);
@@ -172,8 +177,10 @@ void BackgroundLoad::Start(AcquisitionState& state, AcquisitionHooks& hooks, std
     // Stopped because the store is full: the rest of the file is only counted.
     const int64_t rest = stopped && !ended && readError == 0 ? RemainingBytes(*reader, fd, offset) : 0;
     reader->Close(fd);
-    target.reset();  // the store's own again before the load ends
-    worker->Report([this, readError, rest, ended, lastSize] { Finish(readError, rest, ended, lastSize); });
+    worker->Report([this, readError, rest, ended, lastSize, target = std::move(target)]() mutable {
+      target.reset();  // the store's own again before the load ends
+      Finish(readError, rest, ended, lastSize);
+    });
   });
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "acquisition/conversion.h"
 #include "acquisition/store_clear.h"
@@ -156,6 +157,34 @@ TEST_F(SmallStoreLoad, AFullStoreStopsTheReadingAndCountsTheRest) {
   EXPECT_EQ(hooks.log, (std::vector<LogLine>{{CyclesNotLoadedMessage(250'000), LogRed},
                                              {TrailingBytesMessage(4), LogRed},
                                              {"current trigCnt is 150000!", LogBlue}}));
+}
+
+// The store's array read into is handed back with the load's last report
+// (whether the file opened or not), never let go of on the worker while the
+// store's thread may be deciding whether to reuse it.
+TEST_F(BackgroundLoadTest, TheStoresArrayComesBackWithTheLastReport) {
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens);
+    struct Reader : testing::PatternReader {
+      using PatternReader::PatternReader;
+      bool opens = true;
+      int Open(const std::string& path, int* fd) override {
+        return opens ? PatternReader::Open(path, fd) : ENOENT;
+      }
+    } reader(LoadPieceBytes + 16);
+    reader.opens = opens;
+    std::atomic<long> holdersAtLastReport{0};
+    BackgroundLoad watched(reader, [&](Task task) {
+      // Called on the worker: the store and the report hold the array.
+      holdersAtLastReport = state.store.raw.use_count();
+      reports.deliver()(std::move(task));
+    });
+    watched.Start(state, hooks, "f.bin", {}, {});
+    ASSERT_TRUE(reports.RunUntil([&] { return !watched.running(); }));
+    EXPECT_EQ(holdersAtLastReport, 2);
+    EXPECT_EQ(state.store.raw.use_count(), 1);
+    ClearSampleStore(state, hooks);
+  }
 }
 
 // A file system that says the file is smaller than what it gives (16 bytes,
