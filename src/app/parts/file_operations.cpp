@@ -2,13 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <deque>
-#include <mutex>
 
 #include "acquisition/poll.h"
 #include "acquisition/run_health.h"
 #include "acquisition/store_clear.h"
 #include "app/parts/locale_texts.h"
+#include "app/parts/report_mailbox.h"
 #include "device/log_colours.h"
 #include "files/recording_json.h"
 #include "files/sample_load.h"
@@ -29,41 +28,6 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-// Reports of the file workers, run later on the thread of `context`. They
-// wait in a queue of this program's own: its lock orders each report after
-// the worker's work for every checker, also one that cannot see inside the
-// toolkit's event queue.
-class FileOperations::Mailbox {
- public:
-  explicit Mailbox(QObject* context) : context_(context) {}
-  Deliver deliver() {
-    return [this](Task task) { Post(std::move(task)); };
-  }
-
- private:
-  void Post(Task task) {
-    bool first = false;
-    {
-      std::lock_guard lock(mutex_);
-      first = tasks_.empty();
-      tasks_.push_back(std::move(task));
-    }
-    if (first) QMetaObject::invokeMethod(context_, [this] { Run(); }, Qt::QueuedConnection);
-  }
-  void Run() {
-    std::deque<Task> tasks;
-    {
-      std::lock_guard lock(mutex_);
-      tasks.swap(tasks_);
-    }
-    for (Task& task : tasks) task();
-  }
-
-  QObject* context_;
-  std::mutex mutex_;
-  std::deque<Task> tasks_;
-};
-
 std::string SaveRunningMessage(const std::string& path) {
   return "A Save As to " + path + " is still running: wait for it to end, or cancel it, first!";
 }
@@ -76,7 +40,7 @@ std::string LoadRunningMessage() { return "A Load From is still running: wait fo
 
 FileOperations::FileOperations(AcquisitionState& state, AcquisitionHooks& hooks, Dialogs& dialogs,
                                QLineEdit* edit45)
-    : mailbox_(std::make_unique<Mailbox>(&context_)),
+    : mailbox_(std::make_unique<ReportMailbox>(&context_)),
       state_(state),
       hooks_(hooks),
       dialogs_(dialogs),

@@ -24,6 +24,8 @@
 
 namespace trelvan {
 
+class ReportMailbox;
+
 class FileOperations {
  public:
   FileOperations(AcquisitionState& state, AcquisitionHooks& hooks, Dialogs& dialogs, QLineEdit* edit45);
@@ -115,8 +117,7 @@ class FileOperations {
   QObject context_;
   // The workers' reports wait here until a queued call runs them on the
   // window's thread (before the workers: it outlives them).
-  class Mailbox;
-  std::unique_ptr<Mailbox> mailbox_;
+  std::unique_ptr<ReportMailbox> mailbox_;
   AcquisitionState& state_;
   AcquisitionHooks& hooks_;
   Dialogs& dialogs_;
