@@ -19,6 +19,7 @@
 #include "acquisition/sampling_control.h"
 #include "acquisition/set_config.h"
 #include "acquisition/store_clear.h"
+#include "app/close_signals.h"
 #include "app/build_stamp.h"
 #include "app/chart_image_menu.h"
 #include "app/device_notify.h"
@@ -160,17 +161,21 @@ void TMainForm::FormCreate() {
 
 // ---- Handlers --------------------------------------------------------------
 
+void TMainForm::StopRun() {
+  files_->RetryAutoSaveNow();  // Stop makes one try to end a pause, whatever the retry delay
+  if (engine_) {
+    // The reads the engine took before the press are stored first (behind
+    // a pause they wait with its cycles).
+    engine_->End();
+    if (MayReadFifo(acq) && !acq.reads.Empty()) trelvan::Timer1Timer(acq, *this);
+  }
+  StopSample(acq, device_, *this);
+  SyncEngine();
+}
+
 void TMainForm::Button1Click() {
   if (IsRunning(acq.adcConfig)) {
-    files_->RetryAutoSaveNow();  // Stop makes one try to end a pause, whatever the retry delay
-    if (engine_) {
-      // The reads the engine took before the press are stored first (behind
-      // a pause they wait with its cycles).
-      engine_->End();
-      if (MayReadFifo(acq) && !acq.reads.Empty()) trelvan::Timer1Timer(acq, *this);
-    }
-    StopSample(acq, device_, *this);
-    SyncEngine();
+    StopRun();
     return;
   }
   if (!Edit45->text().isEmpty() && !files_->MayEmptyStore()) return;
@@ -264,7 +269,27 @@ bool TMainForm::event(QEvent* e) {
   return QWidget::event(e);
 }
 
+void TMainForm::CloseOnSignal(int signal) {
+  if (closed_) return;
+  const std::string name = SignalName(signal);
+  if (signals_++ == 0) {
+    LogMessage(name + ": closing once every cycle is in a file (a second signal closes at once)", LogBlue);
+    files_->CloseUnattended();
+  } else {
+    const uint64_t left = files_->LeaveNow();
+    if (left > 0) {
+      LogMessage(name + " again: closing now; " + std::to_string(left) + " cycles are not saved to a file!", LogRed);
+    } else {
+      LogMessage(name + " again: closing now", LogBlue);
+    }
+  }
+  close();
+}
+
 void TMainForm::closeEvent(QCloseEvent* e) {
+  // Closing ends a run as Stop does (the module's FIFO read, the run's last
+  // rows and index written), then waits for every cycle to be in a file.
+  if (!closed_ && IsRunning(acq.adcConfig)) Guard([&] { StopRun(); });
   if (!closed_ && !files_->ReadyToClose([this] { close(); })) {
     e->ignore();  // file work ends first; then the window closes again
     return;

@@ -74,6 +74,11 @@ class TMainForm : public QWidget, public AcquisitionHooks {
   void Save1Click();
   void Save2Click();
   void FormClose();
+  // The Stop half of Button1: the run ends, what the module holds is read.
+  void StopRun();
+  // SIGTERM, SIGINT or SIGHUP: the first closes as the close button does,
+  // answering nothing; a second closes at once with what is written.
+  void CloseOnSignal(int signal);
   void OnDeviceNotify(uint32_t wParam, uint32_t lParam);
 
   // Status-bar panel i (0..9).
@@ -166,6 +171,7 @@ class TMainForm : public QWidget, public AcquisitionHooks {
   LogCopyActions* logCopy_ = nullptr;    // a child of RichEdit1
   std::function<int64_t()> steadyClock_;
   bool closed_ = false;
+  int signals_ = 0;  // close requests by signal so far
   std::atomic<bool> readReported_{false};
   int engineIntervalMs_ = PollIntervalMs;
   std::unique_ptr<AcquisitionEngine> engine_;  // last: it reads `device_` and `acq`

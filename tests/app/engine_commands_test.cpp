@@ -156,6 +156,7 @@ class OneWay {
   void Start() {
     form_->Button1Click();
     form_->Timer1->stop();  // the test gives the ticks
+    Settle();  // the run's first index is written before anything else happens
   }
   // `n` polls' worth of cycles, each read and stored.
   void Polls(int n) {
@@ -177,7 +178,7 @@ class OneWay {
   void Settle() {
     QElapsedTimer waited;
     waited.start();
-    while (form_->files().Busy() && waited.elapsed() < 10'000) {
+    while ((form_->files().Busy() || form_->files().WritingIndex()) && waited.elapsed() < 10'000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QCoreApplication::processEvents();

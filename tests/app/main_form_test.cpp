@@ -294,10 +294,10 @@ TEST_F(MainFormFixture, DfuPinResetAndClose) {
   EXPECT_EQ(device.calls.back().arg, 0u);
   Click(form->Button20);
   EXPECT_EQ(device.calls.back().op, "ADCReset");
-  Click(form->Button1);  // sampling: closing does not stop it
+  Click(form->Button1);  // sampling: closing stops it as Stop does, then closes the module
   form->close();
   EXPECT_EQ(device.calls.back().op, "CloseDevice");
-  EXPECT_EQ(device.count("ADCStop"), 0);
+  EXPECT_EQ(device.count("ADCStop"), 1);
 }
 
 TEST_F(MainFormFixture, AFailedHotPlugRegistrationIsSaidAtStartUp) {

@@ -96,9 +96,9 @@ std::function<std::string()> FileOperations::BaseNameNow() const {
 // ---- Auto-save --------------------------------------------------------------
 
 bool FileOperations::AutoSave() {
-  // While closing waits for the writer no new store is handed over: the
-  // poll holds its cycles, so that the wait has an end.
-  if (closeAgain_) return false;
+  // While closing waits on a run the module would not stop, no new store is
+  // handed over: the poll holds its cycles, so that the wait has an end.
+  if (closeAgain_ && IsRunning(state_.adcConfig)) return false;
   const uint32_t before = saver_.unwrittenCycles();
   const bool handedOver = saver_.Save(state_, hooks_, Folder(), BaseNameNow(), steadyClock_());
   if (saver_.unwrittenCycles() != before && onUnwrittenChanged) onUnwrittenChanged();
@@ -139,7 +139,7 @@ void FileOperations::WriteTailOrIndex() {
   if (run.runId.empty() || run.state == RunState::Recording) return;
   // Cycles still on their way to the store: the last file follows them.
   if (AcquisitionPaused(state_) || !state_.reads.Empty()) return;
-  if (UnsavedRunTail() > 0 && !closeAgain_) {
+  if (UnsavedRunTail() > 0) {
     if (saver_.SaveTail(state_, hooks_, Folder(), BaseNameNow(), steadyClock_())) return;  // the index after it
     if (saver_.writing()) return;  // after the write under way
   }
@@ -154,7 +154,9 @@ void FileOperations::AutoSaveWritten(bool ok) {
   }
   if (onUnwrittenChanged) onUnwrittenChanged();
   // A store that filled while these rows were written waits for them.
-  if (ok && !closeAgain_ && (state_.paused() || state_.store.full())) EndPause(state_, hooks_);
+  if (ok && (!closeAgain_ || !IsRunning(state_.adcConfig)) && (state_.paused() || state_.store.full())) {
+    EndPause(state_, hooks_);
+  }
   if (ok) WriteTailOrIndex();
   if (closeAgain_) {
     if (ok || saver_.unwrittenCycles() == 0) {
@@ -222,28 +224,31 @@ void FileOperations::Button26Click() {
 
 // ---- Emptying the store -----------------------------------------------------
 
+bool FileOperations::StoreUnsaved() const {
+  return (AcquisitionPaused(state_) && state_.store.full()) || UnsavedRunTail() > 0;
+}
+
+uint64_t FileOperations::UnsavedCycles() const {
+  // Rows being written are not counted: they wait for the write's end.
+  uint64_t cycles = saver_.writing() ? 0 : UnsavedWriterCycles();
+  if (StoreUnsaved()) cycles += uint64_t{state_.store.cycleCount} + state_.waitingCycles + state_.reads.Cycles();
+  return cycles;
+}
+
 bool FileOperations::MayEmptyStore() {
-  const auto storeUnsaved = [this] {
-    return (AcquisitionPaused(state_) && state_.store.full()) || UnsavedRunTail() > 0;
-  };
-  // Rows being written are not discarded: they wait for the write's end.
-  const auto writerUnsaved = [this] { return saver_.writing() ? 0 : UnsavedWriterCycles(); };
-  if (!storeUnsaved() && writerUnsaved() == 0) return true;
+  if (UnsavedCycles() == 0) return true;
   // One try, as far as handing the rows to the writer goes (a retry of a
   // failed write only when it is due).
-  if (storeUnsaved()) {
+  if (StoreUnsaved()) {
     EndPause(state_, hooks_);
   } else {
     RetryAutoSave();
   }
   if (onUnwrittenChanged) onUnwrittenChanged();
-  uint64_t cycles = writerUnsaved();
-  if (storeUnsaved()) {
-    cycles += uint64_t{state_.store.cycleCount} + state_.waitingCycles + state_.reads.Cycles();
-  }
+  const uint64_t cycles = UnsavedCycles();
   if (cycles == 0) return true;
   if (dialogs_.Choose(Text(DiscardQuestion(cycles)), {"Yes", "No"}, 1) != 0) return false;
-  if (writerUnsaved() > 0) {
+  if (!saver_.writing() && UnsavedWriterCycles() > 0) {
     hooks_.LogMessage(std::to_string(saver_.DiscardUnwritten()) + " cycles of a failed auto-save were discarded!",
                       LogRed);
     if (onUnwrittenChanged) onUnwrittenChanged();
@@ -313,8 +318,9 @@ void FileOperations::LoadInto(const std::string& path, const QString& shownPath)
 
 bool FileOperations::ReadyToClose(std::function<void()> closeAgain) {
   if (closeAgain_) return false;  // already waiting
-  if (!Busy() && saver_.unwrittenCycles() == 0) return true;
-  if (save_.running()) {
+  if (mayClose_) return true;
+  if (!Busy() && saver_.unwrittenCycles() == 0 && UnsavedCycles() == 0) return true;
+  if (save_.running() && !unattended_) {
     askingAboutSave_ = true;
     const int answer = dialogs_.Choose(
         Text("A Save As to " + save_.path() + " is still running. Wait for it to end, or cancel it?"),
@@ -328,21 +334,27 @@ bool FileOperations::ReadyToClose(std::function<void()> closeAgain) {
   }
   load_.Cancel();  // a load stops at once; what it stored is not kept anyway
   closeAgain_ = std::move(closeAgain);
-  if (!saver_.writing() && saver_.unwrittenCycles() > 0) {
-    AskAboutUnwritten();
-  } else {
-    CloseWhenIdle();
-  }
+  CloseWhenIdle();
   return false;
+}
+
+void FileOperations::HandOverForClosing() {
+  if (saver_.writing() || saver_.failing()) return;  // the write's end (or the question) comes first
+  // A full store and the cycles held behind it, then the run's last rows.
+  if (state_.paused() || state_.store.full() || !state_.reads.Empty()) EndPause(state_, hooks_);
+  if (!saver_.writing()) WriteTailOrIndex();
+  if (onUnwrittenChanged) onUnwrittenChanged();
 }
 
 void FileOperations::CloseWhenIdle() {
   if (save_.running() || load_.running()) return;  // their ends call this again
+  if (!IsRunning(state_.adcConfig)) HandOverForClosing();
   if (saver_.writing()) {
     if (!closeProgress_) {
+      const uint64_t cycles = uint64_t{saver_.unwrittenCycles()} + UnsavedCycles();
       closeProgress_ = dialogs_.Progress(
           "Trelvan",
-          QString("Writing the last auto-save (%1 cycles) before closing ...").arg(saver_.unwrittenCycles()),
+          QString("Writing the last auto-save (%1 cycles) before closing ...").arg(cycles),
           0, false, [this] {
             // Cancel: the window stays open; the write goes on. The progress
             // window goes after its own signal has returned.
@@ -352,17 +364,44 @@ void FileOperations::CloseWhenIdle() {
     }
     return;  // its end calls this again
   }
-  if (saver_.unwrittenCycles() > 0) {
+  if (UnsavedCycles() > 0) {
     AskAboutUnwritten();
     return;
   }
+  CloseNow();
+}
+
+void FileOperations::CloseNow() {
   closeProgress_.reset();
   const std::function<void()> closeAgain = std::exchange(closeAgain_, nullptr);
-  closeAgain();
+  // The close it asks for is not checked again: what is left was discarded.
+  mayClose_ = true;
+  if (closeAgain) closeAgain();
+  mayClose_ = false;
+}
+
+uint64_t FileOperations::LeaveNow() {
+  const uint64_t cycles = UnsavedCycles();
+  save_.Cancel();
+  load_.Cancel();
+  saver_.DiscardUnwritten();
+  if (onUnwrittenChanged) onUnwrittenChanged();
+  closeAgain_ = nullptr;
+  closeProgress_.reset();
+  mayClose_ = true;
+  return cycles;
 }
 
 void FileOperations::AskAboutUnwritten() {
-  const uint32_t cycles = saver_.unwrittenCycles();
+  if (unattended_) {
+    // Try again, when the retry is due; the retry timer keeps trying.
+    RetryAutoSave();
+    if (!retryTimer_.isActive()) retryTimer_.start();
+    return;
+  }
+  // Every cycle closing would leave behind: the writer's, the store's and
+  // those held for it.
+  const uint64_t cycles = UnsavedCycles();
   const int answer = dialogs_.Choose(
       Text("The auto-save of " + std::to_string(cycles) + " cycles to " + saver_.failedFolder() + " failed (" +
            saver_.failure() + "). Try again, pick another folder, or discard them?"),
@@ -382,11 +421,10 @@ void FileOperations::AskAboutUnwritten() {
       CloseWhenIdle();
       return;
     case 2:
-      hooks_.LogMessage(std::to_string(saver_.DiscardUnwritten()) +
-                            " cycles of a failed auto-save were discarded at closing!",
-                        LogRed);
+      saver_.DiscardUnwritten();
+      hooks_.LogMessage(std::to_string(cycles) + " cycles of a failed auto-save were discarded at closing!", LogRed);
       if (onUnwrittenChanged) onUnwrittenChanged();
-      CloseWhenIdle();
+      CloseNow();  // the store's rows go with the window
       return;
     default:  // the question was closed: the window stays open
       closeAgain_ = nullptr;

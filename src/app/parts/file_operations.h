@@ -61,11 +61,20 @@ class FileOperations {
   // Writes the rows of a failed auto-save again when a try is due.
   void RetryAutoSave();
 
-  // Closing the window: true when it may close now. Otherwise the file work
-  // that must end first (a Save As, a load, unwritten auto-save rows) is
-  // waited for, behind a progress window and with the user's answers, and
+  // Closing the window (after the run was stopped): true when it may close
+  // now. Otherwise the file work that must end first (a Save As, a load, a
+  // full store and the cycles held for it, the run's last rows, unwritten
+  // auto-save rows) is done and waited for, behind a progress window; only a
+  // failed write asks (try again, another folder, or discard them all), and
   // `closeAgain` is called once it has ended.
   bool ReadyToClose(std::function<void()> closeAgain);
+  // Closing with nobody to answer (a signal asked for it): a Save As is
+  // waited for and a failed write is tried again when due, never asked about.
+  void CloseUnattended() { unattended_ = true; }
+  // Closing at once (a second signal): a Save As is cancelled, the cycles no
+  // file holds are given up (their count is returned); a write under way
+  // ends before the program does. The next ReadyToClose says yes.
+  uint64_t LeaveNow();
 
   // Before Start, Clear Buff or Load From empty the store: cycles promised to
   // a file (a full store not handed to the writer, the cycles it held back,
@@ -75,6 +84,9 @@ class FileOperations {
   bool MayEmptyStore();
   // Rows the writer holds after a failed write.
   uint32_t UnsavedWriterCycles() const { return saver_.failing() ? saver_.unwrittenCycles() : 0; }
+  // Every cycle no file holds and no write under way will bring to one: what
+  // emptying the store asks about and closing waits for.
+  uint64_t UnsavedCycles() const;
 
   // The state of the file work, for the window's indicators.
   uint32_t UnwrittenCycles() const { return saver_.unwrittenCycles(); }
@@ -109,7 +121,14 @@ class FileOperations {
   // The ended run's rows in the store that no file holds yet.
   uint32_t UnsavedRunTail() const;
   void AskAboutUnwritten();
+  // Closing: the next file work that brings every cycle to a file, once
+  // nothing else runs; the window closes when none is left.
   void CloseWhenIdle();
+  void HandOverForClosing();
+  void CloseNow();
+  // A full store waits for the writer (with the cycles held for it), or the
+  // ended run's last rows are in no file yet.
+  bool StoreUnsaved() const;
   void LoadInto(const std::string& path, const QString& shownPath);
 
   // First, so it goes last: the workers (below) are joined before it, and
@@ -133,6 +152,8 @@ class FileOperations {
   QTimer retryTimer_;
   std::unique_ptr<ProgressView> saveProgress_, loadProgress_, closeProgress_;
   std::function<void()> closeAgain_;  // set while closing waits for file work
+  bool mayClose_ = false;              // closing has waited for all it had to
+  bool unattended_ = false;            // closing asks no question
   AutoSaver saver_;
   BackgroundSave save_;
   BackgroundLoad load_;

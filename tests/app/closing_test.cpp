@@ -1,0 +1,114 @@
+// Closing the window is a Stop that waits: the run ends (the module's FIFO
+// read, its last rows and index written), and the window goes only once
+// every cycle the program took is in a file, or the user discarded them all
+// after a write failed. The simulated module in its test pattern with its
+// clock driven by hand, and a writer that waits until the test releases it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "support/recording_fixture.h"
+
+namespace trelvan {
+namespace {
+
+struct Closing : RecordingFixture {
+  testing::GatedWriter slow;
+  void TearDown() override {
+    slow.syncGate.OpenForGood();
+    RecordingFixture::TearDown();
+  }
+  // Ticks while the writer may be held: file work is not waited for.
+  void TicksHeld(int n) {
+    for (int i = 0; i < n; ++i) {
+      Advance(200'000);
+      form->Timer1Timer();
+      QCoreApplication::processEvents();
+    }
+  }
+  bool Closed() const { return form->acq.deviceIndex == NoDevice; }
+  // The numbers of every cycle in the run's files, in the index's order.
+  std::vector<uint32_t> AllNumbers(const json& index) {
+    std::vector<uint32_t> all;
+    for (const json& entry : index["files"]) {
+      const std::vector<uint32_t> numbers = NumbersOf(entry["name"]);
+      all.insert(all.end(), numbers.begin(), numbers.end());
+    }
+    return all;
+  }
+  // The files hold cycles 0, 1, 2, ... with none missing, and `taken` of them.
+  void ExpectEveryCycleInAFile(uint64_t taken) {
+    const json index = Index();
+    EXPECT_EQ(index["state"], "ended");
+    ExpectIndexMatchesTheFiles(index);
+    const std::vector<uint32_t> all = AllNumbers(index);
+    ASSERT_EQ(all.size(), taken);
+    for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], i) << "row " << i << " of the run";
+    EXPECT_EQ(index["stored_cycles"], taken);
+    EXPECT_EQ(KavrelSim_DroppedCycles(), 0u);
+    EXPECT_TRUE(Names("*.part").isEmpty());
+  }
+};
+
+// Paused with a full store behind a held write, and cycles held for it:
+// closing shows its progress, and once the writer runs everything is in
+// files, in order, and the window goes without a question.
+TEST_F(Closing, WhilePausedWaitsUntilEveryCycleIsInAFile) {
+  Open(50'000);
+  form->files().SetFileWriter(slow);
+  Start();
+  TicksHeld(7);  // 140,000 cycles: a store at the writer, a full one, the rest waiting
+  ASSERT_TRUE(form->acq.store.full());
+  EXPECT_FALSE(form->close());
+  EXPECT_FALSE(IsRunning(form->acq.adcConfig)) << "closing stopped the run";
+  EXPECT_EQ(dialogs.progressOpen, 1);
+  EXPECT_FALSE(Closed());
+  slow.syncGate.OpenForGood();
+  Settle();
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(dialogs.progressOpen, 0);
+  EXPECT_TRUE(dialogs.asked.filter("failed").isEmpty());
+  ExpectEveryCycleInAFile(140'000);
+}
+
+// Closing during a run: the last rows go to the run's last file first.
+TEST_F(Closing, DuringARunWritesItsLastFile) {
+  Open(50'000);
+  Start();
+  Ticks(3);  // one file, 10,000 rows in the store
+  form->close();
+  Settle();
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(Names("*.bin").size(), 2);
+  ExpectEveryCycleInAFile(60'000);
+}
+
+// A write that fails at closing asks, counting every cycle that would be
+// lost: the writer's rows, the full store and those the module still held.
+// Try again fails too; discarding closes the window and says how many went.
+TEST_F(Closing, AFailedWriteAsksWithEveryCycleCounted) {
+  Open(50'000);
+  Start();
+  Ticks(2);
+  const QString away = folder + "-away";
+  ASSERT_TRUE(QDir().rename(folder, away));
+  Ticks(4);  // 50,000 rows with the failed writer, 50,000 in the store
+  dialogs.chooseAnswers.assign({0, 2});
+  form->close();
+  Settle();
+  ASSERT_TRUE(Closed());
+  const QStringList questions = dialogs.asked.filter("Try again, pick another folder, or discard them?");
+  ASSERT_EQ(questions.size(), 2);
+  EXPECT_TRUE(questions[0].contains("The auto-save of 120000 cycles to ")) << questions[0].toStdString();
+  EXPECT_TRUE(questions[0].endsWith("[Try again|Pick another folder|Discard 120000 cycles]"))
+      << questions[0].toStdString();
+  const auto lines = form->log().Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogLine& l) {
+    return l.text.ends_with("120000 cycles of a failed auto-save were discarded at closing!");
+  }));
+  ASSERT_TRUE(QDir().rename(away, folder));
+}
+
+}  // namespace
+}  // namespace trelvan
