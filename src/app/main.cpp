@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "app/build_stamp.h"
+#include "app/close_signals.h"
 #include "app/command_line.h"
 #include "app/form2.h"
 #include "app/main_form.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
     }
     trelvan::PlaceWindow(MainForm, kept);
     MainForm.show();
+    // A logout, a shutdown or Ctrl+C closes the window as its close button does.
+    const trelvan::CloseSignals closeSignals([&MainForm](int signal) { MainForm.CloseOnSignal(signal); });
     app.exec();
     if (!settingsPath.isEmpty()) {
       const QString failure =

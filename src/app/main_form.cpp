@@ -276,12 +276,11 @@ void TMainForm::CloseOnSignal(int signal) {
     LogMessage(name + ": closing once every cycle is in a file (a second signal closes at once)", LogBlue);
     files_->CloseUnattended();
   } else {
-    const uint64_t left = files_->LeaveNow();
-    if (left > 0) {
-      LogMessage(name + " again: closing now; " + std::to_string(left) + " cycles are not saved to a file!", LogRed);
-    } else {
-      LogMessage(name + " again: closing now", LogBlue);
-    }
+    const FileOperations::Left left = files_->LeaveNow();
+    std::string text = name + " again: closing now";
+    if (left.unsaved > 0) text += "; " + std::to_string(left.unsaved) + " cycles are not saved to a file";
+    if (left.beingWritten > 0) text += "; " + std::to_string(left.beingWritten) + " cycles are still being written";
+    LogMessage(left.unsaved > 0 ? text + "!" : text, left.unsaved > 0 ? LogRed : LogBlue);
   }
   close();
 }

@@ -7,7 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <csignal>
 
+#include "app/close_signals.h"
 #include "support/recording_fixture.h"
 
 namespace trelvan {
@@ -107,6 +110,78 @@ TEST_F(Closing, AFailedWriteAsksWithEveryCycleCounted) {
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogLine& l) {
     return l.text.ends_with("120000 cycles of a failed auto-save were discarded at closing!");
   }));
+  ASSERT_TRUE(QDir().rename(away, folder));
+}
+
+// SIGTERM, SIGINT and SIGHUP are taken from the event loop, in order.
+TEST(CloseSignals, EachSignalComesToTheEventLoop) {
+  std::vector<int> seen;
+  {
+    const CloseSignals taken([&](int s) { seen.push_back(s); });
+    ASSERT_TRUE(taken.installed());
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ASSERT_EQ(::raise(signal), 0);
+    EXPECT_TRUE(seen.empty()) << "nothing runs in the handler";
+    QElapsedTimer waited;
+    waited.start();
+    while (seen.size() < 3 && waited.elapsed() < 5'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
+  EXPECT_EQ(SignalName(SIGHUP), "SIGHUP");
+}
+
+// A signal closes the window as its close button does, without a question:
+// a write that fails is tried again when due until it works, and every
+// cycle is written.
+TEST_F(Closing, ASignalClosesAsTheCloseButtonDoesAndAsksNothing) {
+  Open(50'000);
+  AutoSaver::Clock::time_point filesNow = AutoSaver::Clock::now();
+  form->files().SetSteadyClock([&] { return filesNow; });
+  form->files().SetFileWriter(slow);
+  Start();
+  TicksHeld(4);  // a store at the held writer, 30,000 in the next
+  form->CloseOnSignal(SIGTERM);
+  const auto lines = form->log().Lines();
+  EXPECT_TRUE(lines.back().text.ends_with("SIGTERM: closing once every cycle is in a file (a second signal closes at once)"))
+      << lines.back().text;
+  EXPECT_FALSE(IsRunning(form->acq.adcConfig));
+  EXPECT_FALSE(Closed());
+  slow.fault = testing::FaultyWriter::Fault::FailRename;  // the held file cannot be named: it fails
+  slow.syncGate.OpenForGood();
+  QElapsedTimer waited;
+  waited.start();
+  while (!form->files().AutoSaveFailing() && waited.elapsed() < 10'000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  ASSERT_TRUE(form->files().AutoSaveFailing());
+  EXPECT_FALSE(Closed());
+  slow.fault = testing::FaultyWriter::Fault::None;  // the writer waits for the retry meanwhile
+  filesNow += std::chrono::seconds(10);  // the retry is due
+  waited.restart();
+  while (!Closed() && waited.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(Closed());
+  Settle();  // the index after the last file
+  EXPECT_TRUE(dialogs.asked.filter("Choose").isEmpty()) << dialogs.asked.join("\n").toStdString();
+  ExpectEveryCycleInAFile(80'000);
+}
+
+// A second signal closes at once: what no file holds is given up and said.
+TEST_F(Closing, ASecondSignalClosesAtOnce) {
+  Open(50'000);
+  Start();
+  Ticks(2);
+  const QString away = folder + "-away";
+  ASSERT_TRUE(QDir().rename(folder, away));
+  Ticks(4);  // 50,000 rows with the failed writer, 50,000 in the store
+  form->CloseOnSignal(SIGTERM);
+  EXPECT_FALSE(Closed());
+  form->CloseOnSignal(SIGTERM);
+  EXPECT_TRUE(Closed());
+  const auto lines = form->log().Lines();
+  // Stop's one more try of the failed write has not reported yet.
+  EXPECT_TRUE(lines.back().text.ends_with(
+      "SIGTERM again: closing now; 70000 cycles are not saved to a file; 50000 cycles are still being written!"))
+      << lines.back().text;
+  EXPECT_TRUE(dialogs.asked.filter("Choose").isEmpty());
   ASSERT_TRUE(QDir().rename(away, folder));
 }
 

@@ -380,8 +380,8 @@ void FileOperations::CloseNow() {
   mayClose_ = false;
 }
 
-uint64_t FileOperations::LeaveNow() {
-  const uint64_t cycles = UnsavedCycles();
+FileOperations::Left FileOperations::LeaveNow() {
+  const Left cycles{UnsavedCycles(), saver_.writing() ? saver_.unwrittenCycles() : 0u};
   save_.Cancel();
   load_.Cancel();
   saver_.DiscardUnwritten();

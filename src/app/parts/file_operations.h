@@ -72,9 +72,13 @@ class FileOperations {
   // waited for and a failed write is tried again when due, never asked about.
   void CloseUnattended() { unattended_ = true; }
   // Closing at once (a second signal): a Save As is cancelled, the cycles no
-  // file holds are given up (their count is returned); a write under way
-  // ends before the program does. The next ReadyToClose says yes.
-  uint64_t LeaveNow();
+  // file holds are given up; a write under way ends before the program does.
+  // The next ReadyToClose says yes.
+  struct Left {
+    uint64_t unsaved = 0;       // given up
+    uint32_t beingWritten = 0;  // in the write under way
+  };
+  Left LeaveNow();
 
   // Before Start, Clear Buff or Load From empty the store: cycles promised to
   // a file (a full store not handed to the writer, the cycles it held back,
