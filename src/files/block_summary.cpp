@@ -1,0 +1,109 @@
+#include "files/block_summary.h"
+
+#include <algorithm>
+
+namespace trelvan {
+
+namespace {
+
+bool SameSums(const ChannelSums& a, const ChannelSums& b) {
+  return a.min == b.min && a.max == b.max && a.sum == b.sum && a.sumSquares == b.sumSquares;
+}
+
+}  // namespace
+
+int SummaryLevelCount(uint64_t cycles) {
+  int levels = 1;
+  while (levels < SummaryMaxLevels && SummaryBlocks(cycles, levels - 1) > 1) ++levels;
+  return levels;
+}
+
+bool BlockSummary::operator==(const BlockSummary& other) const {
+  if (cycles != other.cycles || levels.size() != other.levels.size()) return false;
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    if (levels[l].size() != other.levels[l].size()) return false;
+    for (std::size_t b = 0; b < levels[l].size(); ++b) {
+      for (int c = 0; c < Channels; ++c) {
+        if (!SameSums(levels[l][b][c], other.levels[l][b][c])) return false;
+      }
+    }
+  }
+  return true;
+}
+
+void SummaryComputer::Add(const int16_t* rows, std::size_t cycles) {
+  while (cycles > 0) {
+    if (inBlock_ == 0) {
+      min_.fill(INT16_MAX);
+      max_.fill(INT16_MIN);
+      sum_.fill(0);
+      squares_.fill(0);
+    }
+    const std::size_t n = std::min<std::size_t>(cycles, SummaryBaseCycles - inBlock_);
+    // Channel lanes side by side, so that the compiler keeps them in
+    // vector registers.
+    std::array<int32_t, Channels> mn = min_, mx = max_, s = sum_;
+    std::array<int64_t, Channels> q = squares_;
+    for (std::size_t r = 0; r < n; ++r) {
+      const int16_t* row = rows + r * Channels;
+      for (int c = 0; c < Channels; ++c) {
+        const int32_t v = row[c];
+        mn[c] = std::min(mn[c], v);
+        mx[c] = std::max(mx[c], v);
+        s[c] += v;
+        q[c] += int64_t{v * v};
+      }
+    }
+    min_ = mn;
+    max_ = mx;
+    sum_ = s;
+    squares_ = q;
+    rows += n * Channels;
+    cycles -= n;
+    inBlock_ += static_cast<uint32_t>(n);
+    cycles_ += n;
+    if (inBlock_ == SummaryBaseCycles) CloseBlock();
+  }
+}
+
+void SummaryComputer::CloseBlock() {
+  BlockSums block;
+  for (int c = 0; c < Channels; ++c) {
+    block[c].min = static_cast<int16_t>(min_[c]);
+    block[c].max = static_cast<int16_t>(max_[c]);
+    block[c].sum = sum_[c];
+    block[c].sumSquares = static_cast<uint64_t>(squares_[c]);
+  }
+  level0_.push_back(block);
+  inBlock_ = 0;
+}
+
+BlockSummary SummaryComputer::Finish() {
+  if (inBlock_ > 0) CloseBlock();
+  BlockSummary summary;
+  summary.cycles = cycles_;
+  const int levels = SummaryLevelCount(cycles_);
+  summary.levels.resize(static_cast<std::size_t>(levels));
+  summary.levels[0] = std::move(level0_);
+  for (int l = 1; l < levels; ++l) {
+    const auto& finer = summary.levels[static_cast<std::size_t>(l - 1)];
+    auto& level = summary.levels[static_cast<std::size_t>(l)];
+    level.resize(SummaryBlocks(cycles_, l));
+    for (std::size_t b = 0; b < finer.size(); ++b) {
+      BlockSums& into = level[b / SummaryLevelFactor];
+      for (int c = 0; c < Channels; ++c) into[c].Add(finer[b][c]);
+    }
+  }
+  level0_.clear();
+  inBlock_ = 0;
+  cycles_ = 0;
+  return summary;
+}
+
+BlockSummary SummarizeRows(const int16_t* rows, std::size_t cycles) {
+  SummaryComputer computer;
+  computer.Add(rows, cycles);
+  return computer.Finish();
+}
+
+}  // namespace trelvan
