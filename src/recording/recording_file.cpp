@@ -1,0 +1,140 @@
+#include "recording/recording_file.h"
+
+#include <algorithm>
+
+#include "recording/recording_error.h"
+
+namespace trelvan {
+
+namespace {
+
+constexpr uint64_t RawPiece = SummaryBaseCycles;
+
+}  // namespace
+
+RecordingFile::RecordingFile(std::unique_ptr<RandomAccessFile> data, uint64_t dataBytes,
+                             std::unique_ptr<SummaryReader> summary, RecordedConversion conversion)
+    : data_(std::move(data)),
+      dataBytes_(dataBytes),
+      cycles_(dataBytes / CycleBytes),
+      summary_(std::move(summary)),
+      conversion_(conversion) {}
+
+void RecordingFile::CheckUnchanged() const {
+  if (data_->Size() != static_cast<int64_t>(dataBytes_)) {
+    throw RecordingError(path() + " changed since the recording was opened (its size is not " +
+                         std::to_string(dataBytes_) + " bytes any more)");
+  }
+}
+
+void RecordingFile::ReadRows(uint64_t first, uint64_t count, int16_t* out) const {
+  if (count == 0) return;
+  CheckUnchanged();
+  if (first + count > cycles_ || !data_->ReadAt(first * CycleBytes, out, count * CycleBytes)) {
+    throw RecordingError(path() + " could not be read (cut short or changed since the recording was opened)");
+  }
+}
+
+void RecordingFile::AddSums(uint64_t first, uint64_t end, BlockSums& sums) const {
+  if (first < end) AddRange(summary_->levels() - 1, first, std::min(end, cycles_), sums);
+}
+
+// The blocks of `level` that lie whole inside [first, end) are added from
+// the summary; what is left at either edge goes one level finer, and below
+// level 0 to the raw rows.
+void RecordingFile::AddRange(int level, uint64_t first, uint64_t end, BlockSums& sums) const {
+  if (first >= end) return;
+  if (level < 0) {
+    int16_t rows[RawPiece * Channels];
+    for (uint64_t r = first; r < end;) {
+      const uint64_t n = std::min(RawPiece, end - r);
+      ReadRows(r, n, rows);
+      for (uint64_t i = 0; i < n; ++i) {
+        for (int c = 0; c < Channels; ++c) sums[static_cast<std::size_t>(c)].Add(rows[i * Channels + static_cast<std::size_t>(c)]);
+      }
+      r += n;
+    }
+    return;
+  }
+  const uint64_t block = SummaryBlockCycles(level);
+  const uint64_t firstWhole = (first + block - 1) / block;
+  // The file's last block is whole when the range reaches the file's end.
+  const uint64_t lastWholeEnd = end == cycles_ ? summary_->blocks(level) : end / block;
+  if (firstWhole >= lastWholeEnd) {
+    AddRange(level - 1, first, end, sums);
+    return;
+  }
+  AddRange(level - 1, first, firstWhole * block, sums);
+  const uint64_t count = lastWholeEnd - firstWhole;
+  if (level > 0) {
+    for (uint64_t b = firstWhole; b < lastWholeEnd; ++b) {
+      const BlockSums& s = summary_->Block(level, b);
+      for (int c = 0; c < Channels; ++c) sums[static_cast<std::size_t>(c)].Add(s[static_cast<std::size_t>(c)]);
+    }
+  } else {
+    std::vector<BlockSums> blocks(static_cast<std::size_t>(count));
+    summary_->Blocks(0, firstWhole, count, blocks.data());
+    for (const BlockSums& s : blocks) {
+      for (int c = 0; c < Channels; ++c) sums[static_cast<std::size_t>(c)].Add(s[static_cast<std::size_t>(c)]);
+    }
+  }
+  AddRange(level - 1, std::min(end, lastWholeEnd * block), end, sums);
+}
+
+std::optional<uint64_t> RecordingFile::Find(int channel, CodeInterval codes, uint64_t first, uint64_t end,
+                                            bool forward) const {
+  end = std::min(end, cycles_);
+  if (codes.empty() || first >= end) return std::nullopt;
+  return FindIn(summary_->levels() - 1, 0, channel, codes, first, end, forward);
+}
+
+// Searches block `block` of `level` (its part inside [first, end)), skipping
+// every child block whose minimum and maximum show it holds no such code.
+std::optional<uint64_t> RecordingFile::FindIn(int level, uint64_t block, int channel, CodeInterval codes,
+                                              uint64_t first, uint64_t end, bool forward) const {
+  const uint64_t size = SummaryBlockCycles(level);
+  const uint64_t from = std::max(first, block * size);
+  const uint64_t to = std::min(end, (block + 1) * size);
+  if (from >= to) return std::nullopt;
+  BlockSums sums;
+  summary_->Blocks(level, block, 1, &sums);
+  if (!codes.Meets(sums[static_cast<std::size_t>(channel)])) return std::nullopt;
+  if (level == 0) {
+    int16_t rows[SummaryBaseCycles * Channels];
+    ReadRows(from, to - from, rows);
+    const uint64_t n = to - from;
+    for (uint64_t k = 0; k < n; ++k) {
+      const uint64_t i = forward ? k : n - 1 - k;
+      if (codes.Holds(rows[i * Channels + static_cast<std::size_t>(channel)])) return from + i;
+    }
+    return std::nullopt;
+  }
+  const uint64_t childSize = size / SummaryLevelFactor;
+  const uint64_t firstChild = from / childSize;
+  const uint64_t lastChild = (to - 1) / childSize;
+  if (level - 1 == 0 && lastChild >= firstChild) {
+    // Level 0 comes from the disk: its blocks of this parent in one read.
+    std::vector<BlockSums> children(static_cast<std::size_t>(lastChild - firstChild + 1));
+    summary_->Blocks(0, firstChild, children.size(), children.data());
+    for (uint64_t k = 0; k < children.size(); ++k) {
+      const uint64_t i = forward ? k : children.size() - 1 - k;
+      if (!codes.Meets(children[i][static_cast<std::size_t>(channel)])) continue;
+      const uint64_t child = firstChild + i;
+      const uint64_t a = std::max(from, child * childSize), b = std::min(to, (child + 1) * childSize);
+      int16_t rows[SummaryBaseCycles * Channels];
+      ReadRows(a, b - a, rows);
+      for (uint64_t j = 0; j < b - a; ++j) {
+        const uint64_t r = forward ? j : b - a - 1 - j;
+        if (codes.Holds(rows[r * Channels + static_cast<std::size_t>(channel)])) return a + r;
+      }
+    }
+    return std::nullopt;
+  }
+  for (uint64_t k = 0; k <= lastChild - firstChild; ++k) {
+    const uint64_t child = forward ? firstChild + k : lastChild - k;
+    if (auto found = FindIn(level - 1, child, channel, codes, first, end, forward)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace trelvan
