@@ -210,8 +210,6 @@ std::shared_ptr<const Recording> Recording::Open(const std::string& path, const 
     }
     if (!recording->periodUs_) recording->periodUs_ = conversion.periodUs;
 
-    std::optional<uint64_t> first = entry ? entry->firstCycleIndex : std::nullopt;
-    if (!first && o.sidecar && (index || listed.size() == 1)) first = o.sidecar->firstCycleIndex;
     const std::vector<LossAt>& losses = entry ? entry->losses : o.sidecar ? o.sidecar->losses : std::vector<LossAt>{};
     if (!index && listed.size() == 1 && o.sidecar && o.sidecar->firstCycleIndex) {
       recording->runAxis_ = true;
@@ -220,7 +218,13 @@ std::shared_ptr<const Recording> Recording::Open(const std::string& path, const 
         recording->startUtcUs_ = *o.sidecar->firstCycleUtcUs - static_cast<int64_t>(std::llround(dueUs));
       }
     }
-    const uint64_t base = recording->runAxis_ ? first.value_or(next) : next;
+    // A run's file sits at its first cycle index (the index's word first).
+    uint64_t base = next;
+    if (recording->runAxis_ && entry && entry->firstCycleIndex) {
+      base = *entry->firstCycleIndex;
+    } else if (recording->runAxis_ && o.sidecar && o.sidecar->firstCycleIndex) {
+      base = *o.sidecar->firstCycleIndex;
+    }
 
     auto summary = SummaryOf(*o.file, o.size, options, done, total,
                              recording->notes_);
