@@ -306,6 +306,7 @@ std::vector<EnvelopeColumn> Recording::Envelope(uint64_t first, uint64_t last, u
   }
   const unsigned __int128 n = static_cast<unsigned __int128>(last - first) + 1;
   result.resize(columns);
+  ReadCache cache;
   for (uint32_t i = 0; i < columns; ++i) {
     EnvelopeColumn& column = result[i];
     const uint64_t a = first + static_cast<uint64_t>(n * i / columns);
@@ -315,7 +316,7 @@ std::vector<EnvelopeColumn> Recording::Envelope(uint64_t first, uint64_t last, u
     for (const Piece& p : Pieces(a, b)) {
       const RecordingFile& file = *files_[p.file];
       BlockSums sums;
-      file.AddSums(p.row, p.row + p.count, sums);
+      file.AddSums(p.row, p.row + p.count, sums, cache);
       if (column.present == 0) column.channels.assign(channels.size(), ChannelEnvelope{INT16_MAX, INT16_MIN, INFINITY, -INFINITY});
       for (std::size_t k = 0; k < channels.size(); ++k) {
         const ChannelSums& s = sums[static_cast<std::size_t>(channels[k])];
@@ -345,10 +346,11 @@ Statistics Recording::Stats(uint64_t first, uint64_t last) const {
   std::array<Acc, Channels> acc;
   std::optional<std::array<double, Channels>> commonFactor;  // volts per code, when every piece shares it
   bool mixed = false;
+  ReadCache cache;
   for (const Piece& p : Pieces(first, last + 1)) {
     const RecordingFile& file = *files_[p.file];
     BlockSums sums;
-    file.AddSums(p.row, p.row + p.count, sums);
+    file.AddSums(p.row, p.row + p.count, sums, cache);
     std::array<double, Channels> k;
     for (int c = 0; c < Channels; ++c) {
       k[static_cast<std::size_t>(c)] = static_cast<double>(file.conversion().fullScaleVolts * (1.0f / 32768.0f)) *

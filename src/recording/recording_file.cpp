@@ -6,12 +6,6 @@
 
 namespace trelvan {
 
-namespace {
-
-constexpr uint64_t RawPiece = SummaryBaseCycles;
-
-}  // namespace
-
 RecordingFile::RecordingFile(std::unique_ptr<RandomAccessFile> data, uint64_t dataBytes,
                              std::unique_ptr<SummaryReader> summary, RecordedConversion conversion)
     : data_(std::move(data)),
@@ -36,23 +30,50 @@ void RecordingFile::ReadRows(uint64_t first, uint64_t count, int16_t* out) const
 }
 
 void RecordingFile::AddSums(uint64_t first, uint64_t end, BlockSums& sums) const {
-  if (first < end) AddRange(summary_->levels() - 1, first, std::min(end, cycles_), sums);
+  ReadCache cache;
+  AddSums(first, end, sums, cache);
 }
+
+void RecordingFile::AddSums(uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const {
+  if (cache.file != this) {
+    CheckUnchanged();
+    cache.file = this;
+    cache.rawBlock = cache.group = UINT64_MAX;
+  }
+  if (first < end) AddRange(summary_->levels() - 1, first, std::min(end, cycles_), sums, cache);
+}
+
+namespace {
+
+void AddInto(BlockSums& sums, const BlockSums& block) {
+  for (int c = 0; c < Channels; ++c) sums[static_cast<std::size_t>(c)].Add(block[static_cast<std::size_t>(c)]);
+}
+
+}  // namespace
 
 // The blocks of `level` that lie whole inside [first, end) are added from
 // the summary; what is left at either edge goes one level finer, and below
 // level 0 to the raw rows.
-void RecordingFile::AddRange(int level, uint64_t first, uint64_t end, BlockSums& sums) const {
+void RecordingFile::AddRange(int level, uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const {
   if (first >= end) return;
   if (level < 0) {
-    int16_t rows[RawPiece * Channels];
     for (uint64_t r = first; r < end;) {
-      const uint64_t n = std::min(RawPiece, end - r);
-      ReadRows(r, n, rows);
-      for (uint64_t i = 0; i < n; ++i) {
+      const uint64_t block = r / SummaryBaseCycles;
+      if (cache.rawBlock != block) {
+        cache.rawRows = std::min<uint64_t>(SummaryBaseCycles, cycles_ - block * SummaryBaseCycles);
+        cache.rawBlock = UINT64_MAX;
+        if (!data_->ReadAt(block * SummaryBaseCycles * CycleBytes, cache.raw.data(), cache.rawRows * CycleBytes)) {
+          throw RecordingError(path() + " could not be read (cut short or changed since the recording was opened)");
+        }
+        cache.rawBlock = block;
+      }
+      const uint64_t from = r - block * SummaryBaseCycles;
+      const uint64_t to = std::min(end - block * SummaryBaseCycles, cache.rawRows);
+      const int16_t* rows = cache.raw.data();
+      for (uint64_t i = from; i < to; ++i) {
         for (int c = 0; c < Channels; ++c) sums[static_cast<std::size_t>(c)].Add(rows[i * Channels + static_cast<std::size_t>(c)]);
       }
-      r += n;
+      r = block * SummaryBaseCycles + to;
     }
     return;
   }
@@ -61,24 +82,25 @@ void RecordingFile::AddRange(int level, uint64_t first, uint64_t end, BlockSums&
   // The file's last block is whole when the range reaches the file's end.
   const uint64_t lastWholeEnd = end == cycles_ ? summary_->blocks(level) : end / block;
   if (firstWhole >= lastWholeEnd) {
-    AddRange(level - 1, first, end, sums);
+    AddRange(level - 1, first, end, sums, cache);
     return;
   }
-  AddRange(level - 1, first, firstWhole * block, sums);
-  const uint64_t count = lastWholeEnd - firstWhole;
+  AddRange(level - 1, first, firstWhole * block, sums, cache);
   if (level > 0) {
-    for (uint64_t b = firstWhole; b < lastWholeEnd; ++b) {
-      const BlockSums& s = summary_->Block(level, b);
-      for (int c = 0; c < Channels; ++c) sums[static_cast<std::size_t>(c)].Add(s[static_cast<std::size_t>(c)]);
-    }
+    for (uint64_t b = firstWhole; b < lastWholeEnd; ++b) AddInto(sums, summary_->Block(level, b));
   } else {
-    std::vector<BlockSums> blocks(static_cast<std::size_t>(count));
-    summary_->Blocks(0, firstWhole, count, blocks.data());
-    for (const BlockSums& s : blocks) {
-      for (int c = 0; c < Channels; ++c) sums[static_cast<std::size_t>(c)].Add(s[static_cast<std::size_t>(c)]);
+    for (uint64_t b = firstWhole; b < lastWholeEnd; ++b) {
+      const uint64_t group = b / SummaryLevelFactor;
+      if (cache.group != group) {
+        cache.group = UINT64_MAX;
+        cache.groupBlocks = std::min<uint64_t>(SummaryLevelFactor, summary_->blocks(0) - group * SummaryLevelFactor);
+        summary_->Blocks(0, group * SummaryLevelFactor, cache.groupBlocks, cache.level0.data());
+        cache.group = group;
+      }
+      AddInto(sums, cache.level0[b - group * SummaryLevelFactor]);
     }
   }
-  AddRange(level - 1, std::min(end, lastWholeEnd * block), end, sums);
+  AddRange(level - 1, std::min(end, lastWholeEnd * block), end, sums, cache);
 }
 
 std::optional<uint64_t> RecordingFile::Find(int channel, CodeInterval codes, uint64_t first, uint64_t end,

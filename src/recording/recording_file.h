@@ -5,6 +5,7 @@
 // edges and raw rows only within the edge blocks of level 0. Every read
 // checks that the file still has the size it was opened with.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,21 @@ struct CodeInterval {
   bool Meets(const ChannelSums& s) const { return !empty() && s.max >= lo && s.min <= hi; }
 };
 
+class RecordingFile;
+
+// What one query read last: the raw rows of one level-0 block and the
+// level-0 blocks of one level-1 block, so that the two columns either side
+// of a boundary read them once. One per query and thread.
+struct ReadCache {
+  const RecordingFile* file = nullptr;  // the file the rest belongs to, checked unchanged
+  uint64_t rawBlock = UINT64_MAX;
+  uint64_t rawRows = 0;
+  std::array<int16_t, SummaryBaseCycles * Channels> raw;
+  uint64_t group = UINT64_MAX;
+  uint64_t groupBlocks = 0;
+  std::array<BlockSums, SummaryLevelFactor> level0;
+};
+
 class RecordingFile {
  public:
   RecordingFile(std::unique_ptr<RandomAccessFile> data, uint64_t dataBytes, std::unique_ptr<SummaryReader> summary,
@@ -39,6 +55,7 @@ class RecordingFile {
 
   // The sums of rows [first, end) added into `sums`.
   void AddSums(uint64_t first, uint64_t end, BlockSums& sums) const;
+  void AddSums(uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const;
   // The first (forward) or last row in [first, end) whose code in `channel`
   // lies in `codes`.
   std::optional<uint64_t> Find(int channel, CodeInterval codes, uint64_t first, uint64_t end, bool forward) const;
@@ -46,7 +63,7 @@ class RecordingFile {
   void ReadRows(uint64_t first, uint64_t count, int16_t* out) const;
 
  private:
-  void AddRange(int level, uint64_t first, uint64_t end, BlockSums& sums) const;
+  void AddRange(int level, uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const;
   std::optional<uint64_t> FindIn(int level, uint64_t block, int channel, CodeInterval codes, uint64_t first,
                                  uint64_t end, bool forward) const;
   void CheckUnchanged() const;
