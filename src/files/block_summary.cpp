@@ -31,7 +31,7 @@ bool BlockSummary::operator==(const BlockSummary& other) const {
   return true;
 }
 
-void SummaryComputer::Add(const int16_t* rows, std::size_t cycles) {
+TRELVAN_VECTORISED_LOOP void SummaryComputer::Add(const int16_t* rows, std::size_t cycles) {
   while (cycles > 0) {
     if (inBlock_ == 0) {
       min_.fill(INT16_MAX);

@@ -15,6 +15,14 @@
 
 namespace trelvan {
 
+// On the loops over rows that add codes to the sums: GCC vectorises them
+// only at -O3 (clang does at -O2).
+#if defined(__GNUC__) && !defined(__clang__)
+#define TRELVAN_VECTORISED_LOOP __attribute__((optimize("O3")))
+#else
+#define TRELVAN_VECTORISED_LOOP
+#endif
+
 inline constexpr uint32_t SummaryBaseCycles = 512;
 inline constexpr uint32_t SummaryLevelFactor = 8;
 inline constexpr int SummaryMaxLevels = 12;

@@ -45,6 +45,33 @@ void RecordingFile::AddSums(uint64_t first, uint64_t end, BlockSums& sums, ReadC
 
 namespace {
 
+// At most one level-0 block of rows: lanes side by side, so that the
+// compiler keeps them in vector registers (the sums fit 32 bits).
+TRELVAN_VECTORISED_LOOP void AddRows(const int16_t* rows, uint64_t n, BlockSums& sums) {
+  std::array<int32_t, Channels> mn, mx, s{};
+  std::array<int64_t, Channels> q{};
+  mn.fill(INT16_MAX);
+  mx.fill(INT16_MIN);
+  for (uint64_t r = 0; r < n; ++r) {
+    for (int c = 0; c < Channels; ++c) {
+      const int32_t v = rows[r * Channels + static_cast<std::size_t>(c)];
+      mn[c] = std::min(mn[c], v);
+      mx[c] = std::max(mx[c], v);
+      s[c] += v;
+      q[c] += int64_t{v * v};
+    }
+  }
+  if (n == 0) return;
+  for (int c = 0; c < Channels; ++c) {
+    ChannelSums block;
+    block.min = static_cast<int16_t>(mn[c]);
+    block.max = static_cast<int16_t>(mx[c]);
+    block.sum = s[c];
+    block.sumSquares = static_cast<uint64_t>(q[c]);
+    sums[static_cast<std::size_t>(c)].Add(block);
+  }
+}
+
 void AddInto(BlockSums& sums, const BlockSums& block) {
   for (int c = 0; c < Channels; ++c) sums[static_cast<std::size_t>(c)].Add(block[static_cast<std::size_t>(c)]);
 }
@@ -69,10 +96,7 @@ void RecordingFile::AddRange(int level, uint64_t first, uint64_t end, BlockSums&
       }
       const uint64_t from = r - block * SummaryBaseCycles;
       const uint64_t to = std::min(end - block * SummaryBaseCycles, cache.rawRows);
-      const int16_t* rows = cache.raw.data();
-      for (uint64_t i = from; i < to; ++i) {
-        for (int c = 0; c < Channels; ++c) sums[static_cast<std::size_t>(c)].Add(rows[i * Channels + static_cast<std::size_t>(c)]);
-      }
+      AddRows(cache.raw.data() + from * Channels, to - from, sums);
       r = block * SummaryBaseCycles + to;
     }
     return;
