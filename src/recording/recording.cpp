@@ -307,6 +307,7 @@ std::vector<EnvelopeColumn> Recording::Envelope(uint64_t first, uint64_t last, u
   const unsigned __int128 n = static_cast<unsigned __int128>(last - first) + 1;
   result.resize(columns);
   ReadCache cache;
+  cache.minMaxOnly = true;
   for (uint32_t i = 0; i < columns; ++i) {
     EnvelopeColumn& column = result[i];
     const uint64_t a = first + static_cast<uint64_t>(n * i / columns);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "recording/recording_error.h"
 
 namespace trelvan {
@@ -72,6 +76,37 @@ TRELVAN_VECTORISED_LOOP void AddRows(const int16_t* rows, uint64_t n, BlockSums&
   }
 }
 
+// Only the minimum and the maximum: a row's eight codes are one vector
+// register.
+void AddRowsMinMax(const int16_t* rows, uint64_t n, BlockSums& sums) {
+  if (n == 0) return;
+  std::array<int16_t, Channels> mn, mx;
+#if defined(__SSE2__)
+  __m128i lo = _mm_set1_epi16(INT16_MAX), hi = _mm_set1_epi16(INT16_MIN);
+  for (uint64_t r = 0; r < n; ++r) {
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * Channels));
+    lo = _mm_min_epi16(lo, row);
+    hi = _mm_max_epi16(hi, row);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(mn.data()), lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(mx.data()), hi);
+#else
+  mn.fill(INT16_MAX);
+  mx.fill(INT16_MIN);
+  for (uint64_t r = 0; r < n; ++r) {
+    for (int c = 0; c < Channels; ++c) {
+      mn[c] = std::min(mn[c], rows[r * Channels + static_cast<std::size_t>(c)]);
+      mx[c] = std::max(mx[c], rows[r * Channels + static_cast<std::size_t>(c)]);
+    }
+  }
+#endif
+  for (int c = 0; c < Channels; ++c) {
+    ChannelSums& into = sums[static_cast<std::size_t>(c)];
+    into.min = std::min(into.min, mn[static_cast<std::size_t>(c)]);
+    into.max = std::max(into.max, mx[static_cast<std::size_t>(c)]);
+  }
+}
+
 void AddInto(BlockSums& sums, const BlockSums& block) {
   for (int c = 0; c < Channels; ++c) sums[static_cast<std::size_t>(c)].Add(block[static_cast<std::size_t>(c)]);
 }
@@ -96,7 +131,11 @@ void RecordingFile::AddRange(int level, uint64_t first, uint64_t end, BlockSums&
       }
       const uint64_t from = r - block * SummaryBaseCycles;
       const uint64_t to = std::min(end - block * SummaryBaseCycles, cache.rawRows);
-      AddRows(cache.raw.data() + from * Channels, to - from, sums);
+      if (cache.minMaxOnly) {
+        AddRowsMinMax(cache.raw.data() + from * Channels, to - from, sums);
+      } else {
+        AddRows(cache.raw.data() + from * Channels, to - from, sums);
+      }
       r = block * SummaryBaseCycles + to;
     }
     return;

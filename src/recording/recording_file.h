@@ -34,6 +34,8 @@ class RecordingFile;
 // level-0 blocks of one level-1 block, so that the two columns either side
 // of a boundary read them once. One per query and thread.
 struct ReadCache {
+  // Raw rows add their minimum and maximum only (the sums are left wrong).
+  bool minMaxOnly = false;
   const RecordingFile* file = nullptr;  // the file the rest belongs to, checked unchanged
   uint64_t rawBlock = UINT64_MAX;
   uint64_t rawRows = 0;
