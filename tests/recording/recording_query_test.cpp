@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "recording/recording.h"
 #include "recording/recording_error.h"
 #include "recording_fixture.h"
@@ -221,6 +224,43 @@ TEST(RecordingGrowing, NewFilesAppearWhenOpenedAgain) {
   int64_t sum = 0;
   for (uint64_t i = 0; i < made.axisCycles(); ++i) sum += made.Present(i) ? made.Code(i, 5) : 0;
   EXPECT_EQ(stats.channels[5].sum, sum);
+}
+
+}  // namespace
+}  // namespace trelvan
+
+namespace trelvan {
+namespace {
+
+// Queries of one recording from several threads at once give what they give
+// one at a time.
+TEST(RecordingThreads, QueriesAtOnceAgreeWithQueriesAlone) {
+  TempFolder folder;
+  MadeRecording made(folder, {{20'000, {}}, {20'000, {{5, 100}}}}, 13);
+  const auto recording = Recording::Open(made.indexPath());
+  const uint64_t n = recording->end();
+  const auto envelope = recording->Envelope(0, n - 1, 333, {0, 5});
+  const auto stats = recording->Stats(17, n - 17);
+  const auto found = recording->Find(3, 0.0, Crossing::Below, n / 2, Direction::Backward);
+  std::vector<std::thread> threads;
+  std::atomic<int> differ{0};
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        const auto e = recording->Envelope(0, n - 1, 333, {0, 5});
+        for (std::size_t c = 0; c < e.size(); ++c) {
+          if (e[c].present != envelope[c].present ||
+              (e[c].present && e[c].channels[1].maxCode != envelope[c].channels[1].maxCode)) {
+            ++differ;
+          }
+        }
+        if (recording->Stats(17, n - 17).channels[2].sum != stats.channels[2].sum) ++differ;
+        if (recording->Find(3, 0.0, Crossing::Below, n / 2, Direction::Backward) != found) ++differ;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(differ.load(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "files/summary_file.h"
+#include "recording/background_open.h"
 #include "recording/recording.h"
 #include "recording/recording_error.h"
 #include "recording/summary_builder.h"
@@ -181,6 +182,41 @@ TEST(RecordingOpen, ABinWithoutSidecarTakesTheCurrentSettings) {
   const int16_t code = reinterpret_cast<const int16_t*>(cycles.data())[999 * 8];
   EXPECT_EQ(rows.volts[0], static_cast<float>(code) * (5.0f / 32768.0f) * -2.0f);
   EXPECT_FALSE(recording->Seconds(0)) << "no period known";
+}
+
+}  // namespace
+}  // namespace trelvan
+
+namespace trelvan {
+namespace {
+
+// Opened on a worker: the summaries to build report their progress on the
+// owner's thread, then the recording comes; a cancel ends it with a reason.
+TEST(RecordingBackgroundOpen, BuildsOnTheWorkerWithProgressAndCancel) {
+  TempFolder folder;
+  MadeRecording made(folder, {{300'000, {}}, {1000, {}}}, 4);
+  for (std::size_t f = 0; f < 2; ++f) std::filesystem::remove(SummaryPath(made.binPath(f)));
+  testing::ReportQueue reports;
+  BackgroundOpen opener(reports.deliver());
+  std::vector<uint64_t> progress;
+  std::shared_ptr<const Recording> opened;
+  std::string reason = "none";
+  opener.Start(made.indexPath(), {}, [&](uint64_t done, uint64_t) { progress.push_back(done); },
+               [&](std::shared_ptr<const Recording> r, const std::string& why) { opened = r, reason = why; });
+  ASSERT_TRUE(reports.RunUntil([&] { return reason != "none"; }));
+  ASSERT_TRUE(opened) << reason;
+  EXPECT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 301'000u * 16);
+  ExpectTrueSums(*opened, made);
+
+  for (std::size_t f = 0; f < 2; ++f) std::filesystem::remove(SummaryPath(made.binPath(f)));
+  reason = "none";
+  opener.Cancel();  // nothing running: no effect on the next start
+  opener.Start(made.indexPath(), {}, [&](uint64_t, uint64_t) { opener.Cancel(); },
+               [&](std::shared_ptr<const Recording> r, const std::string& why) { opened = r, reason = why; });
+  ASSERT_TRUE(reports.RunUntil([&] { return reason != "none"; }));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(reason, "Opening the recording was cancelled");
 }
 
 }  // namespace
