@@ -409,7 +409,8 @@ std::optional<uint64_t> Recording::Find(int channel, double thresholdVolts, Cros
                                         Direction direction) const {
   if (channel < 0 || channel >= Channels) throw RecordingError("no channel " + std::to_string(channel + 1));
   const bool forward = direction == Direction::Forward;
-  std::vector<Piece> pieces = forward ? Pieces(from, end_) : Pieces(begin_, from + 1);
+  if (end_ == 0) return std::nullopt;
+  std::vector<Piece> pieces = forward ? Pieces(from, end_) : Pieces(begin_, std::min(from, end_ - 1) + 1);
   if (!forward) std::reverse(pieces.begin(), pieces.end());
   std::optional<RecordedConversion> known;
   CodeInterval codes;
