@@ -15,14 +15,6 @@
 
 namespace trelvan {
 
-// On the loops over rows that add codes to the sums: GCC vectorises them
-// only at -O3 (clang does at -O2).
-#if defined(__GNUC__) && !defined(__clang__)
-#define TRELVAN_VECTORISED_LOOP __attribute__((optimize("O3")))
-#else
-#define TRELVAN_VECTORISED_LOOP
-#endif
-
 inline constexpr uint32_t SummaryBaseCycles = 512;
 inline constexpr uint32_t SummaryLevelFactor = 8;
 inline constexpr int SummaryMaxLevels = 12;
@@ -73,6 +65,9 @@ struct BlockSummary {
   bool operator==(const BlockSummary&) const;
 };
 
+// The sums of `cycles` rows (at most SummaryBaseCycles) added into `sums`.
+void SumRows(const int16_t* rows, std::size_t cycles, BlockSums& sums);
+
 // Takes a file's codes in pieces of any length (whole cycles) and makes
 // its summary.
 class SummaryComputer {
@@ -85,9 +80,7 @@ class SummaryComputer {
   void CloseBlock();
 
   std::vector<BlockSums> level0_;
-  // The open block: sums of the codes fit 32 bits over one block.
-  std::array<int32_t, Channels> min_{}, max_{}, sum_{};
-  std::array<int64_t, Channels> squares_{};
+  BlockSums open_;  // the block being filled
   uint32_t inBlock_ = 0;
   uint64_t cycles_ = 0;
 };

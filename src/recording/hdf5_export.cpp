@@ -87,42 +87,33 @@ void Write(const Recording& recording, uint64_t first, uint64_t last, const std:
   if (!codes.ok()) throw Failed{"HDF5 could not make the dataset"};
 
   std::vector<uint64_t> losses;  // row, cycles pairs
-  std::vector<int16_t> present;
-  uint64_t rows = 0, holeSince = 0;
-  bool inHole = false;
+  std::vector<int16_t> rowsRead(PieceCycles * Channels);
+  uint64_t rows = 0;
+  uint64_t next = first;  // the axis position after the last cycle written
   const uint64_t total = last >= first ? last - first + 1 : 0;
-  for (uint64_t done = 0; done < total;) {
-    if (control.cancel && control.cancel->load()) throw Failed{"cancelled"};
-    const uint64_t n = std::min(PieceCycles, total - done);
-    const Rows piece = recording.Read(first + done, n);
-    present.clear();
-    for (uint64_t i = 0; i < n; ++i) {
-      if (!piece.present[i]) {
-        if (!inHole) holeSince = first + done + i, inHole = true;
-        continue;
-      }
-      if (inHole) {
-        losses.insert(losses.end(), {rows + present.size() / Channels, first + done + i - holeSince});
-        inHole = false;
-      }
-      present.insert(present.end(), piece.codes.begin() + static_cast<std::ptrdiff_t>(i * Channels),
-                     piece.codes.begin() + static_cast<std::ptrdiff_t>((i + 1) * Channels));
-    }
-    const hsize_t count[2] = {present.size() / Channels, Channels};
-    if (count[0] > 0) {
-      dims[0] = rows + count[0];
+  for (const Recording::Piece& piece : recording.Pieces(first, total ? last + 1 : first)) {
+    if (piece.first > next) losses.insert(losses.end(), {rows, piece.first - next});
+    const RecordingFile& source = *recording.files()[piece.file];
+    for (uint64_t done = 0; done < piece.count;) {
+      if (control.cancel && control.cancel->load()) throw Failed{"cancelled"};
+      const uint64_t n = std::min(PieceCycles, piece.count - done);
+      source.ReadRows(piece.row + done, n, rowsRead.data());
+      const hsize_t count[2] = {n, Channels};
+      dims[0] = rows + n;
       Check(H5Dset_extent(codes.get(), dims), "extend the dataset");
       Handle fileSpace(H5Dget_space(codes.get()), H5Sclose);
       const hsize_t start[2] = {rows, 0};
       Check(H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, count, nullptr), "select rows");
       Handle memory(H5Screate_simple(2, count, nullptr), H5Sclose);
-      Check(H5Dwrite(codes.get(), H5T_NATIVE_INT16, memory.get(), fileSpace.get(), H5P_DEFAULT, present.data()),
+      Check(H5Dwrite(codes.get(), H5T_NATIVE_INT16, memory.get(), fileSpace.get(), H5P_DEFAULT, rowsRead.data()),
             "write the codes");
-      rows += count[0];
+      rows += n;
+      done += n;
+      if (control.progress) control.progress(piece.first + done - first, total);
     }
-    done += n;
-    if (control.progress) control.progress(done, total);
+    next = piece.first + piece.count;
   }
+  if (control.progress && total > 0 && next <= last) control.progress(total, total);
 
   const auto pieces = recording.Pieces(first, total ? last + 1 : first);
   RecordedConversion conversion;

@@ -104,6 +104,8 @@ class Recording {
   const std::vector<std::string>& notes() const { return notes_; }
   const std::string& state() const { return state_; }  // the index's, or ""
   std::optional<double> periodUs() const { return periodUs_; }
+  // The axis counts a run's cycles (else files one after another).
+  bool runAxis() const { return runAxis_; }
 
   // Seconds from the run's start at `cycle` (cycle + 1 periods: the first
   // cycle falls due one period after the start); UTC microseconds when the

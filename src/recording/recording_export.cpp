@@ -1,6 +1,7 @@
 #include "recording/recording_export.h"
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -34,8 +35,47 @@ struct Written {
   }
 };
 
-char* AppendCsvNumber(char* out, double value) { return std::to_chars(out, out + 32, value).ptr; }
-char* AppendCsvNumber(char* out, float value) { return std::to_chars(out, out + 32, value).ptr; }
+// The CSV texts of a conversion's volts, made the first time a code is met
+// (the shortest text that reads back as the same float).
+class VoltsTexts {
+ public:
+  VoltsTexts() : length_(std::size_t{Channels} << 16, 0), text_(std::size_t{Channels} << 20) {}
+  char* Append(char* out, const RecordedConversion& conversion, int channel, int16_t code) {
+    if (!(conversion.fullScaleVolts == conversion_.fullScaleVolts && conversion.factors == conversion_.factors)) {
+      std::fill(length_.begin(), length_.end(), 0);
+      conversion_ = conversion;
+    }
+    const std::size_t at = (static_cast<std::size_t>(channel) << 16) | static_cast<uint16_t>(code);
+    char* text = text_.data() + at * 16;
+    if (length_[at] == 0) {
+      length_[at] = static_cast<uint8_t>(std::to_chars(text, text + 16, conversion.Volts(code, channel)).ptr - text);
+    }
+    std::memcpy(out, text, 16);
+    return out + length_[at];
+  }
+
+ private:
+  RecordedConversion conversion_{0.0f, {}, {}, {}};
+  std::vector<uint8_t> length_;
+  std::vector<char> text_;
+};
+
+// The time of a cycle in seconds: from whole microseconds as digits when
+// the period is a whole number of microseconds (the same double when read
+// back), else the shortest text of the double.
+char* AppendSeconds(char* out, const Recording& recording, uint64_t cycle) {
+  const double period = *recording.periodUs();
+  const uint64_t index = recording.runAxis() ? cycle + 1 : cycle;
+  if (period == std::floor(period) && period <= 1e9 && index < (uint64_t{1} << 40)) {
+    const uint64_t micros = index * static_cast<uint64_t>(period);
+    out = std::to_chars(out, out + 24, micros / 1'000'000).ptr;
+    *out++ = '.';
+    uint64_t fraction = micros % 1'000'000;
+    for (int d = 5; d >= 0; --d, fraction /= 10) out[d] = static_cast<char>('0' + fraction % 10);
+    return out + 6;
+  }
+  return std::to_chars(out, out + 32, *recording.Seconds(cycle)).ptr;
+}
 
 bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportFormat format, ByteSink& sink,
           const ExportControl& control, std::string* reason, Written* written) {
@@ -43,72 +83,81 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
     if (reason) *reason = std::move(why);
     return false;
   };
+  if (format == ExportFormat::Hdf5) return fail("HDF5 is written to a file only");
   if (last < first) return true;
   const uint64_t total = last - first + 1;
   const bool seconds = recording.periodUs().has_value();
-  std::vector<char> text;
   if (format == ExportFormat::Csv) {
     const std::string header = CsvHeader(seconds);
     if (!sink.Put(header.data(), header.size())) return fail("write failed");
   }
-  uint64_t rows = 0, holeSince = 0;
-  bool inHole = false;
-  for (uint64_t done = 0; done < total;) {
-    if (control.cancel && control.cancel->load()) return fail("cancelled");
-    const uint64_t n = std::min(PieceCycles, total - done);
-    Rows piece;
-    try {
-      piece = recording.Read(first + done, n);
-    } catch (const RecordingError& e) {
-      return fail(e.what());
-    }
-    text.clear();
-    for (uint64_t i = 0; i < n; ++i) {
-      const uint64_t cycle = first + done + i;
-      if (!piece.present[i]) {
-        if (!inHole) holeSince = cycle, inHole = true;
-        continue;
-      }
-      if (inHole) {
-        if (written) written->losses.push_back({rows, cycle - holeSince});
-        inHole = false;
-      }
-      const int16_t* codes = piece.codes.data() + i * Channels;
-      const float* volts = piece.volts.data() + i * Channels;
-      switch (format) {
-        case ExportFormat::Bin:
-          text.insert(text.end(), reinterpret_cast<const char*>(codes), reinterpret_cast<const char*>(codes + Channels));
-          if (written) written->summary.Add(codes, 1);
-          break;
-        case ExportFormat::Text: {
-          const std::size_t at = text.size();
-          text.resize(at + TextLineMaxChars);
-          text.resize(static_cast<std::size_t>(AppendTextLine(text.data() + at, static_cast<uint32_t>(rows), volts) - text.data()));
-          break;
+  std::unique_ptr<VoltsTexts> texts;
+  if (format == ExportFormat::Csv) texts = std::make_unique<VoltsTexts>();
+  std::vector<int16_t> codes(PieceCycles * Channels);
+  std::vector<float> volts(PieceCycles * Channels);
+  std::vector<char> text;
+  uint64_t rows = 0;
+  uint64_t next = first;  // the axis position after the last cycle written
+  try {
+    for (const Recording::Piece& piece : recording.Pieces(first, last + 1)) {
+      if (piece.first > next && written) written->losses.push_back({rows, piece.first - next});
+      const RecordingFile& file = *recording.files()[piece.file];
+      const RecordedConversion& conversion = file.conversion();
+      for (uint64_t done = 0; done < piece.count;) {
+        if (control.cancel && control.cancel->load()) return fail("cancelled");
+        const uint64_t n = std::min(PieceCycles, piece.count - done);
+        file.ReadRows(piece.row + done, n, codes.data());
+        const uint64_t cycle0 = piece.first + done;
+        switch (format) {
+          case ExportFormat::Bin:
+            if (!sink.Put(reinterpret_cast<const char*>(codes.data()), n * CycleBytes)) return fail("write failed");
+            if (written) {
+              written->summary.Add(codes.data(), n);
+              written->KeepEdges(reinterpret_cast<const char*>(codes.data()), n * CycleBytes);
+            }
+            break;
+          case ExportFormat::Text:
+            for (uint64_t i = 0; i < n * Channels; ++i) volts[i] = conversion.Volts(codes[i], static_cast<int>(i % Channels));
+            text.resize(n * TextLineMaxChars);
+            {
+              char* out = text.data();
+              for (uint64_t i = 0; i < n; ++i) {
+                out = AppendTextLine(out, static_cast<uint32_t>(rows + i), volts.data() + i * Channels);
+              }
+              text.resize(static_cast<std::size_t>(out - text.data()));
+            }
+            if (!sink.Put(text.data(), text.size())) return fail("write failed");
+            break;
+          case ExportFormat::Csv:
+            text.resize(n * (9 * 33 + 2));
+            {
+              char* out = text.data();
+              for (uint64_t i = 0; i < n; ++i) {
+                out = seconds ? AppendSeconds(out, recording, cycle0 + i)
+                              : std::to_chars(out, out + 24, cycle0 + i).ptr;
+                for (int c = 0; c < Channels; ++c) {
+                  *out++ = ',';
+                  out = texts->Append(out, conversion, c, codes[i * Channels + static_cast<std::size_t>(c)]);
+                }
+                *out++ = '\n';
+              }
+              text.resize(static_cast<std::size_t>(out - text.data()));
+            }
+            if (!sink.Put(text.data(), text.size())) return fail("write failed");
+            break;
+          case ExportFormat::Hdf5:
+            break;
         }
-        case ExportFormat::Csv: {
-          const std::size_t at = text.size();
-          text.resize(at + 9 * 34 + 2);
-          char* out = text.data() + at;
-          out = seconds ? AppendCsvNumber(out, *recording.Seconds(cycle)) : std::to_chars(out, out + 24, cycle).ptr;
-          for (int c = 0; c < Channels; ++c) {
-            *out++ = ',';
-            out = AppendCsvNumber(out, volts[c]);
-          }
-          *out++ = '\n';
-          text.resize(static_cast<std::size_t>(out - text.data()));
-          break;
-        }
-        case ExportFormat::Hdf5:
-          return fail("HDF5 is written to a file only");
+        rows += n;
+        done += n;
+        if (control.progress) control.progress(cycle0 + n - first, total);
       }
-      ++rows;
+      next = piece.first + piece.count;
     }
-    if (!text.empty() && !sink.Put(text.data(), text.size())) return fail("write failed");
-    if (written && format == ExportFormat::Bin) written->KeepEdges(text.data(), text.size());
-    done += n;
-    if (control.progress) control.progress(done, total);
+  } catch (const RecordingError& e) {
+    return fail(e.what());
   }
+  if (control.progress && next <= last) control.progress(total, total);
   if (written) written->rows = rows;
   return true;
 }

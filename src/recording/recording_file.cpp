@@ -49,33 +49,6 @@ void RecordingFile::AddSums(uint64_t first, uint64_t end, BlockSums& sums, ReadC
 
 namespace {
 
-// At most one level-0 block of rows: lanes side by side, so that the
-// compiler keeps them in vector registers (the sums fit 32 bits).
-TRELVAN_VECTORISED_LOOP void AddRows(const int16_t* rows, uint64_t n, BlockSums& sums) {
-  std::array<int32_t, Channels> mn, mx, s{};
-  std::array<int64_t, Channels> q{};
-  mn.fill(INT16_MAX);
-  mx.fill(INT16_MIN);
-  for (uint64_t r = 0; r < n; ++r) {
-    for (int c = 0; c < Channels; ++c) {
-      const int32_t v = rows[r * Channels + static_cast<std::size_t>(c)];
-      mn[c] = std::min(mn[c], v);
-      mx[c] = std::max(mx[c], v);
-      s[c] += v;
-      q[c] += int64_t{v * v};
-    }
-  }
-  if (n == 0) return;
-  for (int c = 0; c < Channels; ++c) {
-    ChannelSums block;
-    block.min = static_cast<int16_t>(mn[c]);
-    block.max = static_cast<int16_t>(mx[c]);
-    block.sum = s[c];
-    block.sumSquares = static_cast<uint64_t>(q[c]);
-    sums[static_cast<std::size_t>(c)].Add(block);
-  }
-}
-
 // Only the minimum and the maximum: a row's eight codes are one vector
 // register.
 void AddRowsMinMax(const int16_t* rows, uint64_t n, BlockSums& sums) {
@@ -134,7 +107,7 @@ void RecordingFile::AddRange(int level, uint64_t first, uint64_t end, BlockSums&
       if (cache.minMaxOnly) {
         AddRowsMinMax(cache.raw.data() + from * Channels, to - from, sums);
       } else {
-        AddRows(cache.raw.data() + from * Channels, to - from, sums);
+        SumRows(cache.raw.data() + from * Channels, to - from, sums);
       }
       r = block * SummaryBaseCycles + to;
     }
