@@ -27,9 +27,9 @@ struct TextBlock {
   std::size_t size = 0;
 };
 
-void FormatBlock(const float* volts, uint32_t first, uint32_t end, TextBlock& block) {
+void FormatBlock(const float* volts, uint32_t first, uint32_t end, TextBlock& block, uint32_t firstLabel) {
   char* out = block.text.get();
-  for (uint32_t r = first; r < end; ++r) out = AppendTextLine(out, r, volts + std::size_t{r} * Channels);
+  for (uint32_t r = first; r < end; ++r) out = AppendTextLine(out, firstLabel + r, volts + std::size_t{r} * Channels);
   block.size = static_cast<std::size_t>(out - block.text.get());
 }
 
@@ -81,7 +81,7 @@ bool WriteTextRows(const SampleStore& store, uint32_t count, ByteSink& sink, uns
 }
 
 bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
-                   const std::function<bool(uint32_t)>& written) {
+                   const std::function<bool(uint32_t)>& written, uint32_t firstLabel) {
   // More formatting threads than this give no disk anything more.
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   const uint32_t blocks = (count + BlockRows - 1) / BlockRows;
@@ -112,7 +112,7 @@ bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned 
             if (stop) return;
           }
           const uint32_t first = b * BlockRows;
-          FormatBlock(volts, first, std::min(count, first + BlockRows), ring[b % slots]);
+          FormatBlock(volts, first, std::min(count, first + BlockRows), ring[b % slots], firstLabel);
           {
             std::lock_guard lock(mutex);
             holds[b % slots] = b;

@@ -43,10 +43,11 @@ char* AppendTextLine(char* out, uint32_t index, const float* volts);
 // read the rows and are joined before it returns; they format ahead while
 // the calling thread writes the blocks in order. `written`, when given, is
 // told the rows written so far after each block and may stop the writing by
-// answering false.
+// answering false. The rows' labels count from `firstLabel` (a stretch
+// written in pieces goes on where the piece before ended).
 bool WriteTextRows(const SampleStore& store, uint32_t count, ByteSink& sink,
                    unsigned threads = 0);
 bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
-                   const std::function<bool(uint32_t)>& written);
+                   const std::function<bool(uint32_t)>& written, uint32_t firstLabel = 0);
 
 }  // namespace trelvan

@@ -118,15 +118,10 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
             break;
           case ExportFormat::Text:
             for (uint64_t i = 0; i < n * Channels; ++i) volts[i] = conversion.Volts(codes[i], static_cast<int>(i % Channels));
-            text.resize(n * TextLineMaxChars);
-            {
-              char* out = text.data();
-              for (uint64_t i = 0; i < n; ++i) {
-                out = AppendTextLine(out, static_cast<uint32_t>(rows + i), volts.data() + i * Channels);
-              }
-              text.resize(static_cast<std::size_t>(out - text.data()));
+            // Formatted by the Save As writer's threads, its labels going on.
+            if (!WriteTextRows(volts.data(), static_cast<uint32_t>(n), sink, 0, {}, static_cast<uint32_t>(rows))) {
+              return fail("write failed");
             }
-            if (!sink.Put(text.data(), text.size())) return fail("write failed");
             break;
           case ExportFormat::Csv:
             text.resize(n * (9 * 33 + 2));
@@ -182,7 +177,7 @@ SampleFileFacts ExportFacts(const Recording& recording, uint64_t first, const Wr
     facts.timeSource = "fifo_start_plus_index";
   }
   facts.losses = written.losses;
-  facts.programVersion = "export";
+  facts.programVersion = "";  // the stretch may come from files of several versions
   return facts;
 }
 
