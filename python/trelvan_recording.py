@@ -37,6 +37,11 @@ What a recording gives:
   ``module_versions``, ``program_version``, ``state`` (run index), and
   ``metadata``, the JSON object itself.
 
+Summaries: ``read_summary("x.bin.summary")`` reads a summary file (per
+block of 512 x 8**level cycles each channel's min, max, sum and sum of
+squares) and checks its checksum; ``data_fingerprint("x.bin")`` is what its
+``fingerprint`` must be for the file beside it.
+
 A ``.bin`` without a sidecar opens with the conversion and period given as
 arguments (by default +/-10 V, all factors 1, no period); ``has_metadata`` is
 then False. Arguments given for a file with a sidecar, or for a run, replace
