@@ -15,6 +15,9 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -265,16 +268,33 @@ BENCHMARK(BM_RawScan)->ArgName("range")->DenseRange(0, 2)->Unit(benchmark::kMill
 
 // --- A missing summary built, against reading its file plainly.
 
-void BM_BuildSummary(benchmark::State& state) {
-  const auto file = RandomAccessFile::Open(Recording10().bins[0], nullptr);
-  for (auto _ : state) benchmark::DoNotOptimize(BuildSummary(*file, uint64_t{FileCycles} * CycleBytes, {}, nullptr, nullptr));
+// cold:1 drops the file's pages from the page cache before each run (a
+// file from elsewhere is read from the disk).
+void DropCache(benchmark::State& state, const std::string& path) {
+  if (state.range(0) == 0) return;
+  state.PauseTiming();
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+  state.ResumeTiming();
 }
-BENCHMARK(BM_BuildSummary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BuildSummary(benchmark::State& state) {
+  const std::string& path = Recording10().bins[0];
+  const auto file = RandomAccessFile::Open(path, nullptr);
+  for (auto _ : state) {
+    DropCache(state, path);
+    benchmark::DoNotOptimize(BuildSummary(*file, uint64_t{FileCycles} * CycleBytes, {}, nullptr, nullptr));
+  }
+}
+BENCHMARK(BM_BuildSummary)->ArgName("cold")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadFilePlain(benchmark::State& state) {
-  const auto file = RandomAccessFile::Open(Recording10().bins[0], nullptr);
+  const std::string& path = Recording10().bins[0];
+  const auto file = RandomAccessFile::Open(path, nullptr);
   std::vector<int16_t> piece(std::size_t{1 << 18} * Channels);
   for (auto _ : state) {
+    DropCache(state, path);
     for (uint64_t done = 0; done < FileCycles;) {
       const uint64_t n = std::min<uint64_t>(1 << 18, FileCycles - done);
       file->ReadAt(done * CycleBytes, piece.data(), n * CycleBytes);
@@ -283,7 +303,7 @@ void BM_ReadFilePlain(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_ReadFilePlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFilePlain)->ArgName("cold")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- Exports of 1,000,000 cycles across the first file boundary.
 

@@ -11,7 +11,7 @@ namespace trelvan {
 
 namespace {
 
-constexpr std::size_t PieceCycles = 1 << 18;  // 4 MiB a read
+constexpr std::size_t PieceCycles = 1 << 14;  // 256 KiB a read: summed while in the cache
 
 }  // namespace
 
