@@ -37,6 +37,11 @@ What a recording gives:
   ``module_versions``, ``program_version``, ``state`` (run index), and
   ``metadata``, the JSON object itself.
 
+Summaries: ``read_summary("x.bin.summary")`` reads a summary file (per
+block of 512 x 8**level cycles each channel's min, max, sum and sum of
+squares) and checks its checksum; ``data_fingerprint("x.bin")`` is what its
+``fingerprint`` must be for the file beside it.
+
 A ``.bin`` without a sidecar opens with the conversion and period given as
 arguments (by default +/-10 V, all factors 1, no period); ``has_metadata`` is
 then False. Arguments given for a file with a sidecar, or for a run, replace
@@ -73,7 +78,10 @@ __all__ = [
     "RecordingError",
     "RecordingWarning",
     "SampleFile",
+    "Summary",
+    "data_fingerprint",
     "open_recording",
+    "read_summary",
 ]
 
 CHANNELS = 8
@@ -663,3 +671,94 @@ def open_recording(path: str | os.PathLike, *, full_scale_volts: float | None = 
                      full_scale_volts=10.0 if full_scale_volts is None else full_scale_volts,
                      factors=np.ones(CHANNELS, np.float32) if factors is None else factors,
                      period_us=period_us)
+
+
+# --- Summaries ---------------------------------------------------------------
+
+SUMMARY_MAGIC = b"TRVLSUM\x1a"
+SUMMARY_BASE_CYCLES = 512
+SUMMARY_LEVEL_FACTOR = 8
+_SUMMARY_RECORD = np.dtype([("min", "<i2"), ("max", "<i2"), ("sum", "<i8"), ("sum_squares", "<u8")])
+_MASK = (1 << 64) - 1
+
+
+def _summary_hash(*parts: tuple) -> int:
+    """The 64-bit hash of the summary file's fingerprint and checksum: each
+    part is ("word", int) or ("bytes", bytes)."""
+    h = 0xCBF29CE484222325
+
+    def word(w: int) -> None:
+        nonlocal h
+        h ^= w
+        h = (h * 0x100000001B3) & _MASK
+        h ^= h >> 29
+
+    for kind, value in parts:
+        if kind == "word":
+            word(value)
+            continue
+        whole = len(value) // 8 * 8
+        for w in np.frombuffer(value[:whole], dtype="<u8").tolist():
+            word(w)
+        rest = int.from_bytes(value[whole:], "little")
+        word(rest ^ ((len(value) & 7) << 56))
+    h ^= h >> 33
+    h = (h * 0xFF51AFD7ED558CCD) & _MASK
+    return h ^ (h >> 33)
+
+
+def data_fingerprint(path: str | os.PathLike) -> int:
+    """The fingerprint a summary holds of its .bin file: the hash of its size
+    and its first and last 64 KiB."""
+    path = Path(path)
+    size = path.stat().st_size
+    edge = min(size, 65536)
+    with open(path, "rb") as f:
+        head = f.read(edge)
+        f.seek(size - edge)
+        tail = f.read(edge)
+    return _summary_hash(("word", size), ("bytes", head), ("bytes", tail))
+
+
+@dataclass
+class Summary:
+    """A summary file read whole: `levels[l]` is a structured array of
+    shape (blocks, 8) with the fields min, max (int16), sum (int64) and
+    sum_squares (uint64); level l has blocks of 512 x 8**l cycles."""
+    cycles: int
+    data_bytes: int
+    fingerprint: int
+    levels: list
+
+    def block_cycles(self, level: int) -> int:
+        return SUMMARY_BASE_CYCLES * SUMMARY_LEVEL_FACTOR ** level
+
+
+def read_summary(path: str | os.PathLike) -> Summary:
+    """Reads `<file>.summary` (docs/recordings.md, "Summary file"), checking
+    its magic, version, layout, size and checksum; raises RecordingError
+    otherwise. Whether it matches its .bin: compare `data_bytes` with the
+    file's size and `fingerprint` with data_fingerprint()."""
+    path = Path(path)
+    data = path.read_bytes()
+    if len(data) < 64 or data[:8] != SUMMARY_MAGIC:
+        raise RecordingError(f"{path.name}: not a summary file")
+    version, header_bytes, channels, base, factor, levels = np.frombuffer(data[8:32], "<u4").tolist()
+    cycles, data_bytes, fingerprint, checksum = np.frombuffer(data[32:64], "<u8").tolist()
+    if version != 1:
+        raise RecordingError(f"{path.name}: summary version {version}")
+    if (header_bytes, channels, base, factor) != (64, CHANNELS, SUMMARY_BASE_CYCLES, SUMMARY_LEVEL_FACTOR):
+        raise RecordingError(f"{path.name}: a summary of another layout")
+    counts = [-(-cycles // (SUMMARY_BASE_CYCLES * SUMMARY_LEVEL_FACTOR ** l)) for l in range(levels)]
+    if levels < 1 or counts[-1] > 1 or (levels > 1 and counts[-2] <= 1) or data_bytes // 16 != cycles:
+        raise RecordingError(f"{path.name}: a summary whose counts do not agree")
+    if len(data) != 64 + 160 * sum(counts):
+        raise RecordingError(f"{path.name}: a summary of the wrong size")
+    upper = 64 + 160 * counts[0]
+    if _summary_hash(("bytes", data[:56]), ("bytes", data[upper:])) != checksum:
+        raise RecordingError(f"{path.name}: a summary whose checksum does not match")
+    result, at = [], 64
+    for count in counts:
+        result.append(np.frombuffer(data, _SUMMARY_RECORD, count * CHANNELS, at).reshape(count, CHANNELS))
+        at += 160 * count
+    return Summary(cycles, data_bytes, fingerprint, result)

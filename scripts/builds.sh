@@ -28,7 +28,7 @@ configure_build() {
     plain) dir=build ;;
     asan)  dir=build-asan; config+=(-DTRELVAN_BENCH=OFF -DTRELVAN_SANITIZE=address,undefined) ;;
     tsan)  dir=build-tsan; config+=(-DTRELVAN_BENCH=OFF -DTRELVAN_SANITIZE=thread)
-           targets=(--target test_sim test_files test_app) ;;
+           targets=(--target test_sim test_files test_recording test_app) ;;
     fuzz)  dir=build-fuzz; config+=(-DTRELVAN_BENCH=OFF -DTRELVAN_TESTS=OFF -DTRELVAN_FUZZ=ON
                                     -DTRELVAN_SANITIZE=address,undefined)
            targets=(--target fuzzers); cc=(CC=clang CXX=clang++) ;;
@@ -44,7 +44,7 @@ run_tests() {
     plain) ctest --test-dir "$trelvan_root/build" --output-on-failure -j"$jobs" --timeout 600 ;;
     asan)  ctest --test-dir "$trelvan_root/build-asan" --output-on-failure -j"$jobs" --timeout 600 ;;
     tsan)  ctest --test-dir "$trelvan_root/build-tsan" --output-on-failure -j"$jobs" --timeout 600 \
-             -L '^test_(sim|files|app)$' ;;
+             -L '^test_(sim|files|recording|app)$' ;;
     *) echo "run_tests: no tests for '$1'" >&2; return 2 ;;
   esac
 }
@@ -65,6 +65,8 @@ run_fuzzers() {
     "channel_factor 50000 64"
     "go_input 100000 32"
     "fixed_format 30000 256"
+    "summary_read 30000 8192"
+    "recording_meta 30000 4096"
   )
   for entry in "${runs[@]}"; do
     read -r name count maxlen <<<"$entry"

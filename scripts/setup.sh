@@ -14,6 +14,8 @@ packages+=(dpkg-dev file desktop-file-utils appstream librsvg2-bin)
 packages+=(libxcb1-dev jq)
 # The recording reader (python/) and its tests, with the system's Python.
 packages+=(python3-numpy python3-pytest)
+# A recording's export to HDF5 (src/recording), and its tests reading it back.
+packages+=(libhdf5-dev)
 # The build's speed: the compiler cache and the linker
 # (cmake/TrelvanBuildSpeed.cmake).
 packages+=(ccache mold)

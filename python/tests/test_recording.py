@@ -609,3 +609,37 @@ def test_program_rows_are_numbered_cycles(program_recording):
     tolerance = np.cumsum([loss_tolerance(c) if c else 0 for c in lost_before[:-1]])
     assert np.all(np.abs(indices - numbers) <= tolerance), np.flatnonzero(
         np.abs(indices - numbers) > tolerance)[:10]
+
+
+def test_program_summaries_describe_their_files(program_recording):
+    """Each .bin's summary, read as docs/recordings.md lays it out, matches
+    its file (size, fingerprint) and holds its blocks' minimum, maximum and
+    sums at every level."""
+    _, rec = program_recording
+    files = [f for f in rec.files if f.mapped and Path(str(f.path) + ".summary").exists()]
+    if not files:
+        pytest.skip("no summaries beside the files (written here: the program writes them)")
+    for f in files:
+        summary = tr.read_summary(str(f.path) + ".summary")
+        assert summary.data_bytes == f.path.stat().st_size, f.name
+        assert summary.fingerprint == tr.data_fingerprint(f.path), f.name
+        assert summary.cycles == f.cycles
+        codes = np.fromfile(f.path, "<i2").reshape(-1, 8).astype(np.int64)
+        for level, blocks in enumerate(summary.levels):
+            starts = np.arange(0, len(codes), summary.block_cycles(level))
+            assert len(blocks) == len(starts), (f.name, level)
+            if len(starts) == 0:
+                continue
+            assert np.array_equal(blocks["min"], np.minimum.reduceat(codes, starts)), (f.name, level)
+            assert np.array_equal(blocks["max"], np.maximum.reduceat(codes, starts)), (f.name, level)
+            assert np.array_equal(blocks["sum"], np.add.reduceat(codes, starts)), (f.name, level)
+            assert np.array_equal(blocks["sum_squares"].astype(np.int64),
+                                  np.add.reduceat(codes * codes, starts)), (f.name, level)
+
+
+def test_a_damaged_summary_is_refused(tmp_path):
+    path = tmp_path / "x.bin.summary"
+    for data in (b"", b"TRVLSUM\x1a" + bytes(56), b"x" * 64):
+        path.write_bytes(data)
+        with pytest.raises(tr.RecordingError):
+            tr.read_summary(path)

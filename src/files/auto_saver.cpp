@@ -1,11 +1,13 @@
 #include "files/auto_saver.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "device/log_colours.h"
 #include "files/recording_json.h"
 #include "files/safe_write.h"
 #include "files/sample_formats.h"
+#include "files/summary_file.h"
 
 namespace trelvan {
 
@@ -51,6 +53,14 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
   AutoSaveOutcome outcome;
   outcome.reason = FreeSpaceProblem(writer, folder, uint64_t{cycles} * CycleBytes);
   if (!outcome.reason.empty()) return outcome;
+  // The summary is computed from the rows on a second thread while the .bin
+  // is written, and written after the .bin and its sidecar.
+  BlockSummary summary;
+  uint64_t fingerprint = 0;
+  std::thread summarize([&] {
+    summary = SummarizeRows(rows, cycles);
+    fingerprint = DataFingerprint(reinterpret_cast<const uint8_t*>(rows), uint64_t{cycles} * CycleBytes);
+  });
   const WriteOutcome written =
       WriteFileSafely(writer, folder + base + ".bin", NameRule::Unique, [&](FileSink& sink) {
         return WriteBinRows(rows, cycles, sink);
@@ -64,6 +74,12 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
     }
   } else {
     outcome.reason = written.reason;
+  }
+  summarize.join();
+  if (written.ok) {
+    const WriteOutcome summaryWritten =
+        WriteSummaryFile(writer, written.path, summary, uint64_t{cycles} * CycleBytes, fingerprint);
+    if (!summaryWritten.ok) outcome.summaryReason = summaryWritten.reason;
   }
   return outcome;
 }
@@ -179,6 +195,9 @@ void AutoSaver::Finish(const AutoSaveOutcome& outcome, const std::string& folder
     hooks_->LogMessage("create file " + outcome.name, LogBlue);
     if (!outcome.sidecarReason.empty()) {
       hooks_->LogMessage("Fail to create file " + outcome.name + ".bin.json (" + outcome.sidecarReason + ")", LogRed);
+    }
+    if (!outcome.summaryReason.empty()) {
+      hooks_->LogMessage("Fail to create file " + outcome.name + ".bin.summary (" + outcome.summaryReason + ")", LogRed);
     }
     if (pending_->facts && onFileWritten) onFileWritten(outcome.name + ".bin", *pending_->facts);
     // The store keeps one spare; another written array is let go of on

@@ -26,16 +26,18 @@ namespace trelvan {
 std::string AutoSaveBaseName(const std::string& dateText, const std::string& timeText);
 
 // What one auto-save write did: the name used (as logged), or the reason;
-// and why its sidecar could not be written, if so.
+// and why its sidecar or its summary could not be written, if so.
 struct AutoSaveOutcome {
   std::string name;
   std::string reason;
   std::string sidecarReason;
+  std::string summaryReason;
 };
 
 // Writes `cycles` raw rows to folder + base + ".bin" (a numbered name when
 // that is taken) after checking the free space, then, with `facts`, its
-// sidecar. Runs on the writer thread.
+// sidecar, then its summary (computed while the .bin is written). Runs on
+// the writer thread.
 AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint32_t cycles,
                                   const std::string& folder, const std::string& base,
                                   const SampleFileFacts* facts = nullptr);

@@ -5,6 +5,7 @@
 #include "device/log_colours.h"
 #include "files/safe_write.h"
 #include "files/sample_save.h"
+#include "files/summary_file.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -80,6 +81,7 @@ void BackgroundSave::Start(SaveRows rows, SampleFormat format, std::string path,
       sidecar = WriteJsonFile(*writer, SidecarPath(outcome.path),
                               SidecarJson(facts, outcome.path.substr(slash == std::string::npos ? 0 : slash + 1)));
     }
+    if (outcome.ok && bin) WriteSummaryOfRows(*writer, outcome.path, raw, count);  // rebuilt on open if it fails
     // The last reference to the arrays goes with the report.
     worker->Report([this, log, held = std::move(keep), outcome, sidecar, cancelled, path, done]() mutable {
       running_ = false;

@@ -29,9 +29,9 @@ struct TextBlock {
   std::size_t size = 0;
 };
 
-void FormatBlock(const float* volts, uint32_t first, uint32_t end, TextBlock& block) {
+void FormatBlock(const float* volts, uint32_t first, uint32_t end, TextBlock& block, uint32_t firstLabel) {
   char* out = block.text.get();
-  for (uint32_t r = first; r < end; ++r) out = AppendTextLine(out, r, volts + std::size_t{r} * Channels);
+  for (uint32_t r = first; r < end; ++r) out = AppendTextLine(out, firstLabel + r, volts + std::size_t{r} * Channels);
   block.size = static_cast<std::size_t>(out - block.text.get());
 }
 
@@ -88,12 +88,12 @@ namespace {
 
 // The rows formatted on this thread alone, block by block.
 bool WriteTextRowsHere(const float* volts, uint32_t count, ByteSink& sink,
-                       const std::function<bool(uint32_t)>& written) {
+                       const std::function<bool(uint32_t)>& written, uint32_t firstLabel) {
   TextBlock block;
   bool ok = true;
   for (uint32_t first = 0; first < count && ok; first += BlockRows) {
     const uint32_t end = std::min(count, first + BlockRows);
-    FormatBlock(volts, first, end, block);
+    FormatBlock(volts, first, end, block, firstLabel);
     ok = sink.Put(block.text.get(), block.size);
     if (ok && written) ok = written(end);
   }
@@ -103,7 +103,7 @@ bool WriteTextRowsHere(const float* volts, uint32_t count, ByteSink& sink,
 // With `threads` formatting threads; nothing when one of them cannot be
 // started (`started` tells how many were), before anything was written.
 std::optional<bool> WriteTextRowsWith(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
-                                      const std::function<bool(uint32_t)>& written,
+                                      const std::function<bool(uint32_t)>& written, uint32_t firstLabel,
                                       const FormattingThreadStarter& start, unsigned& started) {
   const uint32_t blocks = (count + BlockRows - 1) / BlockRows;
   // A ring of blocks: thread t formats blocks t, t + threads, ... into the
@@ -139,7 +139,7 @@ std::optional<bool> WriteTextRowsWith(const float* volts, uint32_t count, ByteSi
               if (stop) return;
             }
             const uint32_t first = b * BlockRows;
-            FormatBlock(volts, first, std::min(count, first + BlockRows), ring[b % slots]);
+            FormatBlock(volts, first, std::min(count, first + BlockRows), ring[b % slots], firstLabel);
             {
               std::lock_guard lock(mutex);
               holds[b % slots] = b;
@@ -176,7 +176,8 @@ std::optional<bool> WriteTextRowsWith(const float* volts, uint32_t count, ByteSi
 }  // namespace
 
 bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
-                   const std::function<bool(uint32_t)>& written, const FormattingThreadStarter& start) {
+                   const std::function<bool(uint32_t)>& written, uint32_t firstLabel,
+                   const FormattingThreadStarter& start) {
   // More formatting threads than this give no disk anything more.
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   const uint32_t blocks = (count + BlockRows - 1) / BlockRows;
@@ -186,12 +187,12 @@ bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned 
   // down to none (this thread formats the blocks itself).
   while (threads > 0) {
     unsigned started = 0;
-    if (const std::optional<bool> ok = WriteTextRowsWith(volts, count, sink, threads, written, start, started)) {
+    if (const std::optional<bool> ok = WriteTextRowsWith(volts, count, sink, threads, written, firstLabel, start, started)) {
       return *ok;
     }
     threads = started;
   }
-  return WriteTextRowsHere(volts, count, sink, written);
+  return WriteTextRowsHere(volts, count, sink, written, firstLabel);
 }
 
 bool StartsWithTextRowLabel(const uint8_t* bytes, std::size_t size) {

@@ -50,11 +50,13 @@ std::jthread StartFormattingThread(std::function<void()> work);
 // the calling thread writes the blocks in order. When a thread cannot be
 // started, the rows are written with the threads that could (or by the
 // calling thread alone). `written`, when given, is told the rows written so
-// far after each block and may stop the writing by answering false.
+// far after each block and may stop the writing by answering false. The
+// rows' labels count from `firstLabel` (a stretch written in pieces goes on
+// where the piece before ended).
 bool WriteTextRows(const SampleStore& store, uint32_t count, ByteSink& sink,
                    unsigned threads = 0);
 bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
-                   const std::function<bool(uint32_t)>& written,
+                   const std::function<bool(uint32_t)>& written, uint32_t firstLabel = 0,
                    const FormattingThreadStarter& start = StartFormattingThread);
 
 }  // namespace trelvan

@@ -358,7 +358,9 @@ TEST_F(FileOperationsTest, ChangeEndsAPauseAtOnce) {
   EXPECT_FALSE(state.paused());
   EXPECT_EQ(state.store.cycleCount, 100u);
   EXPECT_EQ(ops.UnwrittenCycles(), 0u);
-  EXPECT_EQ(other.names(), (std::vector<std::string>{"2024-3-5 9-07-02 (2).bin", "2024-3-5 9-07-02 (2).bin.json", "2024-3-5 9-07-02.bin", "2024-3-5 9-07-02.bin.json"}));
+  EXPECT_EQ(other.names(), (std::vector<std::string>{"2024-3-5 9-07-02 (2).bin", "2024-3-5 9-07-02 (2).bin.json",
+                                                     "2024-3-5 9-07-02 (2).bin.summary", "2024-3-5 9-07-02.bin",
+                                                     "2024-3-5 9-07-02.bin.json", "2024-3-5 9-07-02.bin.summary"}));
   EXPECT_EQ(testing::ReadAll(other.file("2024-3-5 9-07-02.bin")), testing::NumberedCycles(Capacity));
   EXPECT_EQ(testing::ReadAll(other.file("2024-3-5 9-07-02 (2).bin")), testing::NumberedCycles(Capacity, Capacity));
 }
@@ -442,7 +444,7 @@ TEST_F(FileOperationsTest, ClosingDuringASaveAsksWhetherToWaitOrCancel) {
     writer.writeGate.OpenForGood();
     Settle();
     EXPECT_EQ(closed, 1);
-    EXPECT_EQ(temp.names(), (std::vector<std::string>{"mine.bin", "mine.bin.json"}));  // the first one's, in both cases
+    EXPECT_EQ(temp.names(), (std::vector<std::string>{"mine.bin", "mine.bin.json", "mine.bin.summary"}));  // the first one's, in both cases
     const LogLine end = answer == 0 ? LogLine{"Save completed!", LogBlue}
                                     : LogLine{SaveCancelledMessage(temp.file("mine.bin")), LogBlue};
     EXPECT_EQ(hooks.log.back(), end);

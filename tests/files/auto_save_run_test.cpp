@@ -97,7 +97,8 @@ struct AutoSaveRun : ::testing::Test {
 TEST_F(AutoSaveRun, ThreeAutoSavesKeepEveryCycleInOrder) {
   for (int i = 0; i < 5; ++i) Tick();
   EXPECT_EQ(hooks.saves, 3);
-  EXPECT_EQ(temp.names(), (std::vector<std::string>{"run 1.bin", "run 1.bin.json", "run 2.bin", "run 2.bin.json", "run 3.bin", "run 3.bin.json"}));
+  EXPECT_EQ(temp.names(), (std::vector<std::string>{"run 1.bin", "run 1.bin.json", "run 1.bin.summary", "run 2.bin", "run 2.bin.json",
+                                                    "run 2.bin.summary", "run 3.bin", "run 3.bin.json", "run 3.bin.summary"}));
   EXPECT_EQ(state.store.cycleCount, 500u);
   ExpectEveryReadCycleKept();
 }
@@ -106,8 +107,11 @@ TEST_F(AutoSaveRun, NameCollisionsGetNumberedFiles) {
   hooks.name = [this] { return ++hooks.saves, std::string("2024-3-5 9-07-02"); };
   for (int i = 0; i < 5; ++i) Tick();
   EXPECT_EQ(temp.names(), (std::vector<std::string>{"2024-3-5 9-07-02 (2).bin", "2024-3-5 9-07-02 (2).bin.json",
+                                                    "2024-3-5 9-07-02 (2).bin.summary",
                                                     "2024-3-5 9-07-02 (3).bin", "2024-3-5 9-07-02 (3).bin.json",
-                                                    "2024-3-5 9-07-02.bin", "2024-3-5 9-07-02.bin.json"}));
+                                                    "2024-3-5 9-07-02 (3).bin.summary",
+                                                    "2024-3-5 9-07-02.bin", "2024-3-5 9-07-02.bin.json",
+                                                    "2024-3-5 9-07-02.bin.summary"}));
   ExpectEveryReadCycleKept();
 }
 
@@ -222,7 +226,8 @@ TEST_F(AutoSaveRun, StopDuringAPauseKeepsTheWaitingCycles) {
   EndPause(state, hooks);
   Written();
   EXPECT_FALSE(state.paused());
-  EXPECT_EQ(temp.names(), (std::vector<std::string>{"run 3.bin", "run 3.bin.json", "run 4.bin", "run 4.bin.json"}));  // runs 1 and 2 failed
+  EXPECT_EQ(temp.names(), (std::vector<std::string>{"run 3.bin", "run 3.bin.json", "run 3.bin.summary", "run 4.bin",
+                                                    "run 4.bin.json", "run 4.bin.summary"}));  // runs 1 and 2 failed
   ExpectEveryReadCycleKept();
 }
 

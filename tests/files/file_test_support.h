@@ -191,8 +191,8 @@ class Gate {
 
 // A slow medium: every flush waits at `syncGate`, every write (when
 // `gateWrites`) at `writeGate`.
-// The sidecars and run indexes written beside the sample files (".json")
-// pass without waiting: the gates count sample files.
+// The sidecars, summaries and run indexes written beside the sample files
+// (".json", ".summary") pass without waiting: the gates count sample files.
 class GatedWriter : public FaultyWriter {
  public:
   Gate syncGate, writeGate;
@@ -201,7 +201,7 @@ class GatedWriter : public FaultyWriter {
     const int error = FaultyWriter::CreateNew(path, fd);
     if (error == 0) {
       std::lock_guard lock(jsonMutex_);
-      if (path.find(".json") != std::string::npos) {
+      if (path.find(".json") != std::string::npos || path.find(".summary") != std::string::npos) {
         json_.insert(*fd);
       } else {
         json_.erase(*fd);

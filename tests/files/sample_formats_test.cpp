@@ -191,7 +191,7 @@ TEST(SampleFormats, TextIsWholeWhenAFormattingThreadCannotStart) {
     StringSink sink;
     uint32_t lastWritten = 0;
     ASSERT_TRUE(WriteTextRows(store.voltsRow(0), rows, sink, 3, [&](uint32_t n) { return lastWritten = n, true; },
-                              start));
+                              0, start));
     EXPECT_TRUE(sink.text == expected.text);
     EXPECT_EQ(lastWritten, rows);
   }

@@ -1,0 +1,354 @@
+// A recording read as one thing, on a run of TRELVAN_BENCH_RECORDING_FILES
+// full stores (default 10 files of 6,000,000 cycles at 1 us, 960 MB; 100
+// for the ten-minute run) written by the auto-save's own writer, with one
+// spike near the end. Each measure has its baseline in the same run:
+// - the auto-save with its summary against the .bin and sidecar alone;
+// - opening (index, sidecars, summaries) against reading and parsing the
+//   index and the sidecars plainly;
+// - Envelope, Statistics and Find against a plain scan of the raw rows;
+// - building a missing summary against reading the file in the same pieces;
+// - each export of a 1,000,000-cycle stretch against writing its bytes
+//   (made beforehand) with the same temporary name, flush and rename.
+// Files go to $TRELVAN_BENCH_DIR (default /tmp/trelvan-bench) and are removed
+// at exit.
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "files/auto_saver.h"
+#include "files/recording_json.h"
+#include "files/safe_write.h"
+#include "files/sample_formats.h"
+#include "files/summary_file.h"
+#include "recording/random_access_file.h"
+#include "recording/recording.h"
+#include "recording/recording_export.h"
+#include "recording/summary_builder.h"
+
+namespace trelvan {
+namespace {
+
+constexpr uint32_t FileCycles = StoreCapacity;
+constexpr int SpikeChannel = 0;
+
+struct Made {
+  std::filesystem::path folder;
+  int files = 0;
+  std::string index;
+  std::unique_ptr<int16_t[]> rows;  // one store's rows, every file's base
+  uint64_t spikeAt = 0;             // axis position of the one spike
+  std::vector<std::string> bins;
+  ~Made() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+SampleFileFacts Facts(uint64_t firstCycle, uint32_t sequence) {
+  SampleFileFacts facts;
+  facts.cycles = FileCycles;
+  facts.config.modeBits = 0x10;
+  facts.config.trigBits = 1;
+  facts.config.wPeriod = 1;
+  facts.factors = {1, 1, 1, 1, 1, 1, 1, 1};
+  facts.firstCycleIndex = firstCycle;
+  facts.firstCycleUtcUs = 1'800'000'000'000'000 + static_cast<int64_t>(firstCycle + 1);
+  facts.timeSource = "fifo_start_plus_index";
+  facts.runId = "bench";
+  facts.sequence = sequence;
+  return facts;
+}
+
+// A random walk per channel that never reaches the spike's code.
+std::unique_ptr<int16_t[]> Walk() {
+  auto rows = std::make_unique_for_overwrite<int16_t[]>(std::size_t{FileCycles} * Channels);
+  std::mt19937 random(5);
+  int32_t w[Channels] = {};
+  for (std::size_t r = 0; r < FileCycles; ++r) {
+    const uint32_t bits = random();
+    for (int c = 0; c < Channels; ++c) {
+      w[c] = std::clamp<int32_t>(w[c] + static_cast<int32_t>((bits >> (c * 4)) & 15) - 7, -30000, 30000);
+      rows[r * Channels + static_cast<std::size_t>(c)] = static_cast<int16_t>(w[c]);
+    }
+  }
+  return rows;
+}
+
+void Build(Made& m) {
+  const char* dir = std::getenv("TRELVAN_BENCH_DIR");
+  const char* files = std::getenv("TRELVAN_BENCH_RECORDING_FILES");
+  m.files = files && *files ? std::max(1, std::atoi(files)) : 10;
+  m.folder = std::filesystem::path(dir && *dir ? dir : "/tmp/trelvan-bench") / "recording-model";
+  std::filesystem::remove_all(m.folder);
+  std::filesystem::create_directories(m.folder);
+  m.rows = Walk();
+  RunRecord run;
+  run.runId = "bench";
+  run.indexName = "run.recording.json";
+  run.startUtcUs = 1'800'000'000'000'000;
+  run.config = Facts(0, 0).config;
+  run.factors = Facts(0, 0).factors;
+  run.state = RunState::Ended;
+  PosixFileWriter writer;
+  const std::size_t spikeRow = FileCycles - 1000;
+  for (int f = 0; f < m.files; ++f) {
+    const uint64_t first = uint64_t{FileCycles} * static_cast<uint64_t>(f);
+    const SampleFileFacts facts = Facts(first, static_cast<uint32_t>(f + 1));
+    int16_t& spike = m.rows[spikeRow * Channels + SpikeChannel];
+    const int16_t kept = spike;
+    if (f == m.files - 1) spike = INT16_MAX, m.spikeAt = first + spikeRow;
+    const std::string name = "file " + std::to_string(f + 1);
+    const AutoSaveOutcome outcome =
+        WriteAutoSaveFile(writer, m.rows.get(), FileCycles, m.folder.string() + "/", name, &facts);
+    spike = kept;
+    if (!outcome.reason.empty()) throw std::runtime_error(outcome.reason);
+    run.files.push_back({name + ".bin", facts.sequence.value(), first, FileCycles, facts.firstCycleUtcUs, {}, {}});
+    m.bins.push_back(m.folder.string() + "/" + name + ".bin");
+  }
+  m.index = (m.folder / run.indexName).string();
+  WriteJsonFile(writer, m.index, RunIndexJson(run));
+}
+
+const Made& Recording10() {
+  static Made made;
+  static const bool built = (Build(made), true);
+  (void)built;
+  return made;
+}
+
+const Recording& Opened() {
+  static const std::shared_ptr<const Recording> recording = Recording::Open(Recording10().index);
+  return *recording;
+}
+
+// --- The auto-save of a full store, with and without its summary.
+
+std::filesystem::path SaveFolder() {
+  const char* dir = std::getenv("TRELVAN_BENCH_DIR");
+  auto path = std::filesystem::path(dir && *dir ? dir : "/tmp/trelvan-bench") / "autosave";
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+void BM_AutoSaveWithSummary(benchmark::State& state) {
+  const Made& made = Recording10();
+  const SampleFileFacts facts = Facts(0, 1);
+  PosixFileWriter writer;
+  const std::string folder = SaveFolder().string() + "/";
+  for (auto _ : state) {
+    const AutoSaveOutcome outcome = WriteAutoSaveFile(writer, made.rows.get(), FileCycles, folder, "a", &facts);
+    if (!outcome.reason.empty() || !outcome.summaryReason.empty()) state.SkipWithError("write failed");
+    state.PauseTiming();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileCycles * CycleBytes);
+}
+BENCHMARK(BM_AutoSaveWithSummary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What the auto-save wrote before summaries: the free-space check, the .bin
+// and its sidecar, each by temporary name, flush and rename.
+void BM_AutoSaveAlone(benchmark::State& state) {
+  const Made& made = Recording10();
+  const SampleFileFacts facts = Facts(0, 1);
+  PosixFileWriter writer;
+  const std::string folder = SaveFolder().string() + "/";
+  for (auto _ : state) {
+    uint64_t free = 0;
+    writer.FreeBytes(folder, &free);
+    const WriteOutcome bin = WriteFileSafely(writer, folder + "a.bin", NameRule::Unique, [&](FileSink& sink) {
+      return WriteBinRows(made.rows.get(), FileCycles, sink);
+    });
+    const WriteOutcome sidecar = WriteJsonFile(writer, SidecarPath(bin.path), SidecarJson(facts, "a.bin"));
+    if (!bin.ok || !sidecar.ok) state.SkipWithError("write failed");
+    state.PauseTiming();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileCycles * CycleBytes);
+}
+BENCHMARK(BM_AutoSaveAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The summary's computation alone, on the writer's second thread.
+void BM_SummarizeStore(benchmark::State& state) {
+  const Made& made = Recording10();
+  for (auto _ : state) benchmark::DoNotOptimize(SummarizeRows(made.rows.get(), FileCycles));
+}
+BENCHMARK(BM_SummarizeStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- Opening.
+
+void BM_OpenRecording(benchmark::State& state) {
+  const Made& made = Recording10();
+  for (auto _ : state) benchmark::DoNotOptimize(Recording::Open(made.index));
+}
+BENCHMARK(BM_OpenRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenPlainJson(benchmark::State& state) {
+  const Made& made = Recording10();
+  for (auto _ : state) {
+    std::string text, reason;
+    ReadSmallFile(made.index, &text, &reason);
+    benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    for (const std::string& bin : made.bins) {
+      ReadSmallFile(SidecarPath(bin), &text, &reason);
+      benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    }
+  }
+}
+BENCHMARK(BM_OpenPlainJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- Queries, and the plain scan of the raw rows they replace.
+
+// range: 0 the whole recording, 1 a third at odd edges, 2 a stretch of
+// 1,000 cycles (columns narrower than a block).
+std::pair<uint64_t, uint64_t> Range(int which) {
+  const uint64_t n = Opened().end();
+  switch (which) {
+    case 0: return {0, n - 1};
+    case 1: return {n / 3 + 12'345, 2 * n / 3 + 777};
+    default: return {n / 2 + 333, n / 2 + 1'332};
+  }
+}
+
+void BM_Envelope1600(benchmark::State& state) {
+  const auto [first, last] = Range(static_cast<int>(state.range(0)));
+  const std::vector<int> channels{0, 1, 2, 3, 4, 5, 6, 7};
+  for (auto _ : state) benchmark::DoNotOptimize(Opened().Envelope(first, last, 1600, channels));
+}
+BENCHMARK(BM_Envelope1600)->ArgName("range")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StatisticsWhole(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Opened().Stats(0, Opened().end() - 1));
+}
+BENCHMARK(BM_StatisticsWhole)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FindNearEnd(benchmark::State& state) {
+  const Made& made = Recording10();
+  const double volts = 32766.5 * 10.0 / 32768.0;
+  for (auto _ : state) {
+    const auto found = Opened().Find(SpikeChannel, volts, Crossing::Above, 0, Direction::Forward);
+    if (found != made.spikeAt) state.SkipWithError("not found");
+  }
+}
+BENCHMARK(BM_FindNearEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The raw rows of the range read in 4 MiB pieces, with each channel's
+// minimum and maximum: what any query costs without summaries.
+void BM_RawScan(benchmark::State& state) {
+  const auto [first, last] = Range(static_cast<int>(state.range(0)));
+  const Made& made = Recording10();
+  std::vector<int16_t> piece(std::size_t{1 << 18} * Channels);
+  for (auto _ : state) {
+    int16_t lo = INT16_MAX, hi = INT16_MIN;
+    for (uint64_t c = first; c <= last;) {
+      const uint64_t file = c / FileCycles, row = c % FileCycles;
+      const uint64_t n = std::min<uint64_t>({uint64_t{1} << 18, FileCycles - row, last + 1 - c});
+      const auto f = RandomAccessFile::Open(made.bins[file], nullptr);
+      f->ReadAt(row * CycleBytes, piece.data(), n * CycleBytes);
+      for (uint64_t i = 0; i < n * Channels; ++i) lo = std::min(lo, piece[i]), hi = std::max(hi, piece[i]);
+      c += n;
+    }
+    benchmark::DoNotOptimize(lo + hi);
+  }
+}
+BENCHMARK(BM_RawScan)->ArgName("range")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// --- A missing summary built, against reading its file plainly.
+
+// cold:1 drops the file's pages from the page cache before each run (a
+// file from elsewhere is read from the disk).
+void DropCache(benchmark::State& state, const std::string& path) {
+  if (state.range(0) == 0) return;
+  state.PauseTiming();
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+  state.ResumeTiming();
+}
+
+void BM_BuildSummary(benchmark::State& state) {
+  const std::string& path = Recording10().bins[0];
+  const auto file = RandomAccessFile::Open(path, nullptr);
+  for (auto _ : state) {
+    DropCache(state, path);
+    benchmark::DoNotOptimize(BuildSummary(*file, uint64_t{FileCycles} * CycleBytes, {}, nullptr, nullptr));
+  }
+}
+BENCHMARK(BM_BuildSummary)->ArgName("cold")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadFilePlain(benchmark::State& state) {
+  const std::string& path = Recording10().bins[0];
+  const auto file = RandomAccessFile::Open(path, nullptr);
+  std::vector<int16_t> piece(std::size_t{1 << 18} * Channels);
+  for (auto _ : state) {
+    DropCache(state, path);
+    for (uint64_t done = 0; done < FileCycles;) {
+      const uint64_t n = std::min<uint64_t>(1 << 18, FileCycles - done);
+      file->ReadAt(done * CycleBytes, piece.data(), n * CycleBytes);
+      benchmark::DoNotOptimize(piece.data());
+      done += n;
+    }
+  }
+}
+BENCHMARK(BM_ReadFilePlain)->ArgName("cold")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- Exports of 1,000,000 cycles across the first file boundary.
+
+constexpr uint64_t ExportCycles = 1'000'000;
+
+std::string ExportPath(int format) {
+  static const char* names[] = {"x.bin", "x.txt", "x.csv", "x.h5"};
+  return (SaveFolder() / names[format]).string();
+}
+
+void BM_Export(benchmark::State& state) {
+  const auto format = static_cast<ExportFormat>(state.range(0));
+  const uint64_t first = FileCycles - ExportCycles / 2;
+  PosixFileWriter writer;
+  for (auto _ : state) {
+    const WriteOutcome outcome =
+        ExportToFile(Opened(), first, first + ExportCycles - 1, format, ExportPath(static_cast<int>(format)), writer, {});
+    if (!outcome.ok) state.SkipWithError(outcome.reason.c_str());
+  }
+}
+BENCHMARK(BM_Export)->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes, made beforehand (HDF5: the codes), written with the same
+// temporary name, flush and rename.
+void BM_PlainWrite(benchmark::State& state) {
+  const auto format = static_cast<ExportFormat>(state.range(0));
+  const uint64_t first = FileCycles - ExportCycles / 2;
+  struct Memory : ByteSink {
+    std::string bytes;
+    bool Put(const char* data, std::size_t size) override {
+      bytes.append(data, size);
+      return true;
+    }
+  } memory;
+  ExportRows(Opened(), first, first + ExportCycles - 1,
+             format == ExportFormat::Hdf5 ? ExportFormat::Bin : format, memory, {}, nullptr);
+  PosixFileWriter writer;
+  for (auto _ : state) {
+    const WriteOutcome outcome = WriteFileSafely(writer, ExportPath(static_cast<int>(format)) + ".plain", NameRule::Replace,
+                                                 [&](FileSink& sink) { return sink.Put(memory.bytes.data(), memory.bytes.size()); });
+    if (!outcome.ok) state.SkipWithError(outcome.reason.c_str());
+  }
+  state.counters["MB"] = static_cast<double>(memory.bytes.size()) / 1e6;
+}
+BENCHMARK(BM_PlainWrite)->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace trelvan

@@ -1,0 +1,179 @@
+// The HDF5 export: one file with the dataset "codes" (int16 [cycles, 8],
+// chunked, extended piece by piece) whose attributes carry the conversion
+// and timing, and the dataset "losses" (uint64 [n, 2]: row, cycles).
+
+#include <hdf5.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+#include "acquisition/run_record.h"
+#include "files/file_access.h"
+#include "recording/recording_error.h"
+#include "recording/recording_export.h"
+
+namespace trelvan {
+
+namespace {
+
+constexpr hsize_t ChunkCycles = 1 << 15;
+constexpr uint64_t PieceCycles = 1 << 16;
+
+// One HDF5 handle, closed by its own function.
+class Handle {
+ public:
+  Handle(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
+  ~Handle() {
+    if (id_ >= 0) close_(id_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  hid_t get() const { return id_; }
+  bool ok() const { return id_ >= 0; }
+  herr_t Close() {
+    const herr_t status = id_ >= 0 ? close_(id_) : -1;
+    id_ = -1;
+    return status;
+  }
+
+ private:
+  hid_t id_;
+  herr_t (*close_)(hid_t);
+};
+
+struct Failed {
+  std::string why;
+};
+
+void Check(herr_t status, const char* what) {
+  if (status < 0) throw Failed{std::string("HDF5 could not ") + what};
+}
+
+void Attribute(hid_t on, const char* name, hid_t type, const void* value, hsize_t count = 1) {
+  Handle space(count == 1 ? H5Screate(H5S_SCALAR) : H5Screate_simple(1, &count, nullptr), H5Sclose);
+  Handle attribute(H5Acreate2(on, name, type, space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
+  if (!attribute.ok()) throw Failed{std::string("HDF5 could not make the attribute ") + name};
+  Check(H5Awrite(attribute.get(), type, value), "write an attribute");
+}
+
+void TextAttribute(hid_t on, const char* name, const std::string& text) {
+  Handle type(H5Tcopy(H5T_C_S1), H5Tclose);
+  Check(H5Tset_size(type.get(), std::max<std::size_t>(text.size(), 1)), "size a text");
+  Attribute(on, name, type.get(), text.c_str());
+}
+
+// The library keeps global state: one export writes at a time.
+std::mutex& LibraryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void Write(const Recording& recording, uint64_t first, uint64_t last, const std::string& temp,
+           const ExportControl& control) {
+  Handle file(H5Fcreate(temp.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT), H5Fclose);
+  if (!file.ok()) throw Failed{"HDF5 could not create " + temp};
+  hsize_t dims[2] = {0, Channels};
+  const hsize_t maxDims[2] = {H5S_UNLIMITED, Channels};
+  const hsize_t chunk[2] = {ChunkCycles, Channels};
+  Handle space(H5Screate_simple(2, dims, maxDims), H5Sclose);
+  Handle properties(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
+  Check(H5Pset_chunk(properties.get(), 2, chunk), "set the chunks");
+  Handle codes(H5Dcreate2(file.get(), "codes", H5T_STD_I16LE, space.get(), H5P_DEFAULT, properties.get(), H5P_DEFAULT),
+               H5Dclose);
+  if (!codes.ok()) throw Failed{"HDF5 could not make the dataset"};
+
+  std::vector<uint64_t> losses;  // row, cycles pairs
+  std::vector<int16_t> rowsRead(PieceCycles * Channels);
+  uint64_t rows = 0;
+  uint64_t next = first;  // the axis position after the last cycle written
+  const uint64_t total = last >= first ? last - first + 1 : 0;
+  for (const Recording::Piece& piece : recording.Pieces(first, total ? last + 1 : first)) {
+    if (piece.first > next) losses.insert(losses.end(), {rows, piece.first - next});
+    const RecordingFile& source = *recording.files()[piece.file];
+    for (uint64_t done = 0; done < piece.count;) {
+      if (control.cancel && control.cancel->load()) throw Failed{"cancelled"};
+      const uint64_t n = std::min(PieceCycles, piece.count - done);
+      source.ReadRows(piece.row + done, n, rowsRead.data());
+      const hsize_t count[2] = {n, Channels};
+      dims[0] = rows + n;
+      Check(H5Dset_extent(codes.get(), dims), "extend the dataset");
+      Handle fileSpace(H5Dget_space(codes.get()), H5Sclose);
+      const hsize_t start[2] = {rows, 0};
+      Check(H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, count, nullptr), "select rows");
+      Handle memory(H5Screate_simple(2, count, nullptr), H5Sclose);
+      Check(H5Dwrite(codes.get(), H5T_NATIVE_INT16, memory.get(), fileSpace.get(), H5P_DEFAULT, rowsRead.data()),
+            "write the codes");
+      rows += n;
+      done += n;
+      if (control.progress) control.progress(piece.first + done - first, total);
+    }
+    next = piece.first + piece.count;
+  }
+  if (control.progress && total > 0 && next <= last) control.progress(total, total);
+
+  const auto pieces = recording.Pieces(first, total ? last + 1 : first);
+  RecordedConversion conversion;
+  if (!pieces.empty()) conversion = recording.files()[pieces.front().file]->conversion();
+  const double fullScale = conversion.fullScaleVolts;
+  Attribute(codes.get(), "full_scale_volts", H5T_NATIVE_DOUBLE, &fullScale);
+  Attribute(codes.get(), "factors", H5T_NATIVE_FLOAT, conversion.factors.data(), Channels);
+  TextAttribute(codes.get(), "conversion",
+                "volts = float32(float32(code) * float32(full_scale_volts / 32768)) * float32(factor)");
+  TextAttribute(codes.get(), "channels", "AN1,AN2,AN3,AN4,AN5,AN6,AN7,AN8");
+  Attribute(codes.get(), "first_cycle_index", H5T_NATIVE_UINT64, &first);
+  if (recording.periodUs()) {
+    const double period = *recording.periodUs();
+    Attribute(codes.get(), "period_us", H5T_NATIVE_DOUBLE, &period);
+    const double seconds = *recording.Seconds(first);
+    Attribute(codes.get(), "first_cycle_seconds", H5T_NATIVE_DOUBLE, &seconds);
+  }
+  if (const auto utc = recording.UtcMicros(first)) TextAttribute(codes.get(), "first_cycle_utc", UtcText(*utc));
+
+  const hsize_t lossDims[2] = {losses.size() / 2, 2};
+  Handle lossSpace(H5Screate_simple(2, lossDims, nullptr), H5Sclose);
+  Handle lossSet(H5Dcreate2(file.get(), "losses", H5T_STD_U64LE, lossSpace.get(), H5P_DEFAULT, H5P_DEFAULT,
+                            H5P_DEFAULT),
+                 H5Dclose);
+  if (!lossSet.ok()) throw Failed{"HDF5 could not make the losses"};
+  if (!losses.empty()) {
+    Check(H5Dwrite(lossSet.get(), H5T_NATIVE_UINT64, H5S_ALL, H5S_ALL, H5P_DEFAULT, losses.data()), "write the losses");
+  }
+  TextAttribute(lossSet.get(), "columns", "row,cycles");
+  lossSet.Close();
+  codes.Close();
+  if (file.Close() < 0) throw Failed{"HDF5 could not complete " + temp};
+}
+
+}  // namespace
+
+WriteOutcome ExportHdf5(const Recording& recording, uint64_t first, uint64_t last, const std::string& path,
+                        const ExportControl& control) {
+  const std::string temp = path + ".part";
+  std::lock_guard lock(LibraryMutex());
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // failures are reported here, not printed
+  ::unlink(temp.c_str());
+  try {
+    Write(recording, first, last, temp, control);
+  } catch (const Failed& failed) {
+    ::unlink(temp.c_str());
+    return WriteOutcome{false, {}, failed.why};
+  } catch (const RecordingError& e) {
+    ::unlink(temp.c_str());
+    return WriteOutcome{false, {}, e.what()};
+  }
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  const int error = fd < 0 ? errno : ::fsync(fd) != 0 ? errno : 0;
+  if (fd >= 0) ::close(fd);
+  if (error != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int e = error != 0 ? error : errno;
+    ::unlink(temp.c_str());
+    return WriteOutcome{false, {}, ErrorText(e)};
+  }
+  return WriteOutcome{true, path, {}};
+}
+
+}  // namespace trelvan

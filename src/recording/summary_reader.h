@@ -1,0 +1,46 @@
+#pragma once
+// A .bin file's summary as queries read it: the header and every level
+// above 0 in memory (a few hundredths of a percent of the data), level 0
+// read from the summary file on demand. A summary built in memory (its
+// file could not be written) is held whole.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/block_summary.h"
+#include "files/summary_file.h"
+#include "recording/random_access_file.h"
+
+namespace trelvan {
+
+class SummaryReader {
+ public:
+  // The summary at `path` when it is one of this program's, whole, and
+  // describes a file of `dataBytes` bytes with `fingerprint`; otherwise
+  // empty, with the reason.
+  static std::unique_ptr<SummaryReader> Open(const std::string& path, uint64_t dataBytes, uint64_t fingerprint,
+                                             std::string* reason);
+  explicit SummaryReader(BlockSummary summary);
+
+  int levels() const { return static_cast<int>(upper_.size()); }
+  uint64_t cycles() const { return cycles_; }
+  uint64_t blocks(int level) const { return SummaryBlocks(cycles_, level); }
+
+  // Blocks [first, first + count) of `level` into `out`; throws
+  // RecordingError when level 0 cannot be read or cannot be true.
+  void Blocks(int level, uint64_t first, uint64_t count, BlockSums* out) const;
+  const BlockSums& Block(int level, uint64_t index) const { return upper_[static_cast<std::size_t>(level)][index]; }
+
+ private:
+  SummaryReader() = default;
+  uint64_t cycles_ = 0;
+  SummaryHeader header_;
+  std::vector<std::vector<BlockSums>> upper_;  // level 0 empty unless held whole
+  bool level0InMemory_ = false;
+  std::unique_ptr<RandomAccessFile> file_;
+};
+
+}  // namespace trelvan

@@ -1,0 +1,223 @@
+// Files a recording must not trust: summaries missing, of another version,
+// of another or a changed file; a cut file whose sidecar tells another
+// size; a file of the index that is gone; a file changed while open; an
+// index that is no index. Each gives a rebuilt summary or a clear error,
+// and never a wrong value.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "files/summary_file.h"
+#include "recording/background_open.h"
+#include "recording/recording.h"
+#include "recording/recording_error.h"
+#include "recording/summary_builder.h"
+#include "recording_fixture.h"
+
+namespace trelvan {
+namespace {
+
+using testing::MadeRecording;
+using testing::ReadAll;
+using testing::TempFolder;
+using testing::WriteAll;
+
+bool Mentions(const std::vector<std::string>& notes, const std::string& text) {
+  for (const std::string& n : notes) {
+    if (n.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Whole-range statistics of channel 1 against the made rows.
+void ExpectTrueSums(const Recording& recording, const MadeRecording& made) {
+  int64_t sum = 0;
+  uint64_t present = 0;
+  for (uint64_t i = 0; i < made.axisCycles(); ++i) {
+    if (made.Present(i)) sum += made.Code(i, 1), ++present;
+  }
+  const Statistics stats = recording.Stats(0, made.axisCycles() - 1);
+  EXPECT_EQ(stats.cycles, present);
+  EXPECT_EQ(stats.channels.at(1).sum, sum);
+}
+
+struct RecordingRepair : ::testing::Test {
+  TempFolder folder;
+  MadeRecording made{folder, {{20'000, {}}, {9'000, {{100, 50}}}}, 21};
+  std::string summary0 = SummaryPath(made.binPath(0));
+  std::string summary1 = SummaryPath(made.binPath(1));
+};
+
+// A summary that is missing or does not match its file is built again from
+// the file, with progress, equal to the one the writer made.
+TEST_F(RecordingRepair, SummariesThatDoNotMatchAreBuiltAgain) {
+  const std::vector<uint8_t> written0 = ReadAll(summary0);
+  const std::vector<uint8_t> written1 = ReadAll(summary1);
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"missing", [&] { std::filesystem::remove(summary0); }},
+      {"another version", [&] { auto b = written0; b[8] = 2; WriteAll(summary0, b); }},
+      {"another file's", [&] { WriteAll(summary0, written1); }},
+      {"cut short", [&] { WriteAll(summary0, {written0.begin(), written0.end() - 20}); }},
+      {"a level above 0 changed", [&] { auto b = written0; b[b.size() - 3] ^= 1; WriteAll(summary0, b); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    uint64_t lastDone = 0, lastTotal = 0;
+    RecordingOptions options;
+    options.progress = [&](uint64_t done, uint64_t total) { lastDone = done, lastTotal = total; };
+    const auto recording = Recording::Open(made.indexPath(), options);
+    EXPECT_TRUE(Mentions(recording->notes(), "summary")) << c.what;
+    EXPECT_EQ(lastDone, 20'000u * 16);
+    EXPECT_EQ(lastTotal, 29'000u * 16);
+    EXPECT_EQ(ReadAll(summary0), written0) << "rebuilt as the writer made it";
+    ExpectTrueSums(*recording, made);
+  }
+}
+
+// A .bin changed in place (same size) no longer matches its summary.
+TEST_F(RecordingRepair, AChangedFileGetsANewSummary) {
+  std::vector<uint8_t> bin = ReadAll(made.binPath(0));
+  bin[bin.size() - 2] ^= 0x40;  // channel 8 of the last row
+  WriteAll(made.binPath(0), bin);
+  const auto recording = Recording::Open(made.indexPath());
+  EXPECT_TRUE(Mentions(recording->notes(), "summary"));
+  const BlockSummary fresh = SummarizeRows(reinterpret_cast<const int16_t*>(bin.data()), 20'000);
+  const auto summary = ReadAll(summary0);
+  EXPECT_EQ(DecodeSummary(summary.data(), summary.size()), fresh);
+}
+
+// A folder the summary cannot be written to: it goes to the cache folder,
+// where the next opening finds it.
+TEST_F(RecordingRepair, UnwritableBesideGoesToTheCacheFolder) {
+  std::filesystem::remove(summary0);
+  std::filesystem::create_directory(summary0);  // the name is taken by a folder
+  RecordingOptions options;
+  options.cacheFolder = folder.file("cache");
+  const auto recording = Recording::Open(made.indexPath(), options);
+  EXPECT_TRUE(Mentions(recording->notes(), "kept as " + folder.file("cache")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(CachedSummaryPath(made.binPath(0), options.cacheFolder)));
+  ExpectTrueSums(*recording, made);
+  EXPECT_TRUE(Recording::Open(made.indexPath(), options)->notes().empty()) << "found in the cache";
+}
+
+// A file cut in the middle of a cycle whose sidecar still tells its old
+// size: its whole rows are shown, and said so.
+TEST_F(RecordingRepair, ACutFileShowsItsOwnRowsAndSaysSo) {
+  std::filesystem::resize_file(made.binPath(1), 5000 * 16 + 7);
+  const auto recording = Recording::Open(made.indexPath());
+  EXPECT_TRUE(Mentions(recording->notes(), "its sidecar says 144000"));
+  EXPECT_TRUE(Mentions(recording->notes(), "7 bytes of a cut cycle"));
+  EXPECT_EQ(recording->presentCycles(), 25'000u);
+  const uint64_t last = made.Position(1, 4999);
+  EXPECT_EQ(recording->end(), last + 1);
+  const Rows rows = recording->Read(last, 2);
+  EXPECT_EQ(rows.codes[3], made.Code(last, 3));
+  EXPECT_EQ(rows.present, (std::vector<uint8_t>{1, 0}));
+}
+
+TEST_F(RecordingRepair, AMissingFileOfTheIndexIsAHoleOfItsLength) {
+  std::filesystem::remove(made.binPath(0));
+  const auto recording = Recording::Open(made.indexPath());
+  EXPECT_TRUE(Mentions(recording->notes(), "is missing"));
+  EXPECT_EQ(recording->presentCycles(), 9'000u);
+  EXPECT_EQ(recording->Read(0, 1).present[0], 0);
+  EXPECT_EQ(recording->Stats(0, 19'999).cycles, 0u);
+  EXPECT_EQ(recording->Read(made.Position(1, 0), 1).codes[2], made.Code(made.Position(1, 0), 2));
+}
+
+// A file cut or grown while the recording is open: a query that would read
+// it says so instead of answering.
+TEST_F(RecordingRepair, AFileChangedWhileOpenIsAnErrorNotAnAnswer) {
+  const auto recording = Recording::Open(made.indexPath());
+  std::filesystem::resize_file(made.binPath(0), 10'000 * 16);
+  EXPECT_THROW(recording->Read(15'000, 10), RecordingError);
+  EXPECT_THROW(recording->Stats(3, 19'000), RecordingError);
+  EXPECT_THROW(recording->Envelope(0, 19'999, 1000, {0}), RecordingError);
+  EXPECT_NO_THROW(recording->Read(made.Position(1, 0), 10)) << "the other file still answers";
+}
+
+TEST(RecordingOpen, WhatIsNoRecordingIsAClearError) {
+  TempFolder folder;
+  const std::string index = folder.file("x.recording.json");
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string text;  // written to `path` first, unless empty
+  } cases[] = {
+      {"not JSON", index, "{\"format\": "},
+      {"another format", index, R"({"format": "other", "files": []})"},
+      {"a file without a name", index,
+       R"({"format": "trelvan-recording", "full_scale_volts": 10, "factors": [1,1,1,1,1,1,1,1], "files": [{"sequence": 1, "cycles": 3}]})"},
+      {"no such file", folder.file("none.bin"), ""},
+      {"an empty folder", folder.file("empty"), ""},
+  };
+  std::filesystem::create_directory(folder.file("empty"));
+  for (const Case& c : cases) {
+    if (!c.text.empty()) WriteAll(c.path, {c.text.begin(), c.text.end()});
+    try {
+      Recording::Open(c.path);
+      ADD_FAILURE() << c.what << ": opened";
+    } catch (const RecordingError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+}
+
+// One .bin without a sidecar takes the conversion it is given, and says so.
+TEST(RecordingOpen, ABinWithoutSidecarTakesTheCurrentSettings) {
+  TempFolder folder;
+  const std::vector<uint8_t> cycles = testing::NumberedCycles(1000);
+  WriteAll(folder.file("loose.bin"), cycles);
+  RecordingOptions options;
+  options.current.fullScaleVolts = 5.0f;
+  options.current.factors.fill(-2.0f);
+  const auto recording = Recording::Open(folder.file("loose.bin"), options);
+  EXPECT_TRUE(Mentions(recording->notes(), "the current settings are taken"));
+  const Rows rows = recording->Read(999, 1);
+  const int16_t code = reinterpret_cast<const int16_t*>(cycles.data())[999 * 8];
+  EXPECT_EQ(rows.volts[0], static_cast<float>(code) * (5.0f / 32768.0f) * -2.0f);
+  EXPECT_FALSE(recording->Seconds(0)) << "no period known";
+}
+
+}  // namespace
+}  // namespace trelvan
+
+namespace trelvan {
+namespace {
+
+// Opened on a worker: the summaries to build report their progress on the
+// owner's thread, then the recording comes; a cancel ends it with a reason.
+TEST(RecordingBackgroundOpen, BuildsOnTheWorkerWithProgressAndCancel) {
+  TempFolder folder;
+  MadeRecording made(folder, {{300'000, {}}, {1000, {}}}, 4);
+  for (std::size_t f = 0; f < 2; ++f) std::filesystem::remove(SummaryPath(made.binPath(f)));
+  testing::ReportQueue reports;
+  BackgroundOpen opener(reports.deliver());
+  std::vector<uint64_t> progress;
+  std::shared_ptr<const Recording> opened;
+  std::string reason = "none";
+  opener.Start(made.indexPath(), {}, [&](uint64_t done, uint64_t) { progress.push_back(done); },
+               [&](std::shared_ptr<const Recording> r, const std::string& why) { opened = r, reason = why; });
+  ASSERT_TRUE(reports.RunUntil([&] { return reason != "none"; }));
+  ASSERT_TRUE(opened) << reason;
+  EXPECT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 301'000u * 16);
+  ExpectTrueSums(*opened, made);
+
+  for (std::size_t f = 0; f < 2; ++f) std::filesystem::remove(SummaryPath(made.binPath(f)));
+  reason = "none";
+  opener.Cancel();  // nothing running: no effect on the next start
+  opener.Start(made.indexPath(), {}, [&](uint64_t, uint64_t) { opener.Cancel(); },
+               [&](std::shared_ptr<const Recording> r, const std::string& why) { opened = r, reason = why; });
+  ASSERT_TRUE(reports.RunUntil([&] { return reason != "none"; }));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(reason, "Opening the recording was cancelled");
+}
+
+}  // namespace
+}  // namespace trelvan
