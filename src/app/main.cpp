@@ -17,6 +17,7 @@
 #include "app/form2.h"
 #include "app/main_form.h"
 #include "app/parts/auto_save_folder.h"
+#include "app/parts/file_operations.h"
 #include "app/parts/settings_file.h"
 #include "app/qt_dialogs.h"
 #include "app/toolkit_settings.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
       kept = std::move(read.values);
       trelvan::ApplyWindowSettings(MainForm, dialogs.folders(), kept);
     }
+    MainForm.files().RecoverLeftovers();
     trelvan::TForm2 Form2;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect frame = MainForm.frameGeometry();

@@ -1,6 +1,7 @@
 #include "files/file_access.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -66,7 +67,11 @@ int PosixFileWriter::CreateNew(const std::string& path, int* fd) {
   do {
     *fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (*fd < 0 && errno == EINTR);
-  return *fd < 0 ? errno : 0;
+  if (*fd < 0) return errno;
+  // Held while the file is written: a look for leftovers of interrupted
+  // writes (this program's, or another's) leaves it alone.
+  ::flock(*fd, LOCK_EX | LOCK_NB);
+  return 0;
 }
 
 int64_t PosixFileWriter::Write(int fd, const void* data, std::size_t size) {

@@ -561,5 +561,23 @@ TEST_F(FileOperationsTest, LoadFromDropsWaitingCyclesBeforeTheClear) {
   EXPECT_EQ(ops.UnwrittenCycles(), 0u) << "the failed write's rows went with the user's consent";
 }
 
+
+// Change looks for what interrupted writes left in the new folder: a sample
+// file's temporary is recovered (blue), another is named (red).
+TEST_F(FileOperationsTest, ChangeRecoversWhatInterruptedWritesLeft) {
+  testing::TempFolder other;
+  testing::WriteAll(other.file("x.bin.part"), std::vector<uint8_t>(32, 1));
+  testing::WriteAll(other.file("x.bin.json.part"), {'{'});
+  dialogs.folders.push_back(QString::fromStdString(other.folder()));
+  ops.Button26Click();
+  RunUntil([&] { return hooks.log.size() >= 2; });
+  const std::string dir = other.folder() + (other.folder().ends_with('/') ? "" : "/");
+  EXPECT_EQ(hooks.log, (std::vector<LogLine>{
+                           {"An interrupted write left " + dir + "x.bin.json.part (1 byte): it was not recovered "
+                            "(it is no sample file's)!", LogRed},
+                           {"An interrupted write left " + dir + "x.bin.part: recovered as " + dir +
+                            "x (recovered).bin (2 cycles)", LogBlue}}));
+}
+
 }  // namespace
 }  // namespace trelvan

@@ -9,6 +9,7 @@
 #include "app/parts/locale_texts.h"
 #include "app/parts/report_mailbox.h"
 #include "device/log_colours.h"
+#include "files/leftover_parts.h"
 #include "files/recording_json.h"
 #include "files/sample_load.h"
 #include "files/sample_formats.h"
@@ -52,7 +53,8 @@ FileOperations::FileOperations(AcquisitionState& state, AcquisitionHooks& hooks,
       timeFormat_(WithoutTimeZone(locale_.timeFormat(QLocale::LongFormat))),
       saver_(SystemFileWriter()),
       save_(SystemFileWriter(), mailbox_->deliver()),
-      load_(SystemFileReader(), mailbox_->deliver()) {
+      load_(SystemFileReader(), mailbox_->deliver()),
+      housekeeping_(mailbox_->deliver()) {
   saver_.SetDeliver(mailbox_->deliver());
   saver_.onWritten = [this](bool ok) { AutoSaveWritten(ok); };
   saver_.onFileWritten = [this](const std::string& name, const SampleFileFacts& facts) {
@@ -70,6 +72,7 @@ FileOperations::~FileOperations() {
 }
 
 void FileOperations::SetFileWriter(FileWriter& writer) {
+  writer_ = &writer;
   saver_.SetWriter(writer);
   save_.SetWriter(writer);
 }
@@ -220,6 +223,22 @@ void FileOperations::Button26Click() {
   saver_.RetryNow();
   RetryAutoSave();
   if (state_.paused()) EndPause(state_, hooks_);
+  if (!Busy()) RecoverLeftovers();
+}
+
+void FileOperations::RecoverLeftovers() {
+  FileWorker* worker = &housekeeping_;
+  FileWriter* writer = writer_;
+  AcquisitionHooks* log = &hooks_;
+  housekeeping_.Post([worker, writer, log, folder = Folder()] {
+    const std::vector<Leftover> found = trelvan::RecoverLeftovers(*writer, folder);
+    if (found.empty()) return;
+    worker->Report([log, found] {
+      for (const Leftover& leftover : found) {
+        log->LogMessage(LeftoverMessage(leftover), leftover.recovered.empty() ? LogRed : LogBlue);
+      }
+    });
+  });
 }
 
 // ---- Emptying the store -----------------------------------------------------

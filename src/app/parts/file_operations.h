@@ -92,6 +92,11 @@ class FileOperations {
   // emptying the store asks about and closing waits for.
   uint64_t UnsavedCycles() const;
 
+  // Looks for what interrupted writes left in the auto-save folder (on a
+  // worker) and logs each: recovered in blue, named in red. At start-up and
+  // after Change, while no file work runs there.
+  void RecoverLeftovers();
+
   // The state of the file work, for the window's indicators.
   uint32_t UnwrittenCycles() const { return saver_.unwrittenCycles(); }
   bool AutoSaveFailing() const { return saver_.failing(); }
@@ -145,6 +150,7 @@ class FileOperations {
   AcquisitionHooks& hooks_;
   Dialogs& dialogs_;
   QLineEdit* edit45_;
+  FileWriter* writer_ = &SystemFileWriter();
   std::function<QDateTime()> clock_;
   std::function<AutoSaver::Clock::time_point()> steadyClock_;
   QLocale locale_;
@@ -161,6 +167,7 @@ class FileOperations {
   AutoSaver saver_;
   BackgroundSave save_;
   BackgroundLoad load_;
+  FileWorker housekeeping_;  // looks for leftovers
 };
 
 std::string SaveRunningMessage(const std::string& path);
