@@ -101,7 +101,7 @@ std::function<std::string()> FileOperations::BaseNameNow() const {
 bool FileOperations::AutoSave() {
   // While closing waits on a run the module would not stop, no new store is
   // handed over: the poll holds its cycles, so that the wait has an end.
-  if (closeAgain_ && IsRunning(state_.adcConfig)) return false;
+  if (closeAgain_ && RunTakesCycles()) return false;
   const uint32_t before = saver_.unwrittenCycles();
   const bool handedOver = saver_.Save(state_, hooks_, Folder(), BaseNameNow(), steadyClock_());
   if (saver_.unwrittenCycles() != before && onUnwrittenChanged) onUnwrittenChanged();
@@ -157,7 +157,7 @@ void FileOperations::AutoSaveWritten(bool ok) {
   }
   if (onUnwrittenChanged) onUnwrittenChanged();
   // A store that filled while these rows were written waits for them.
-  if (ok && (!closeAgain_ || !IsRunning(state_.adcConfig)) && (state_.paused() || state_.store.full())) {
+  if (ok && (!closeAgain_ || !RunTakesCycles()) && (state_.paused() || state_.store.full())) {
     EndPause(state_, hooks_);
   }
   if (ok) WriteTailOrIndex();
@@ -367,7 +367,7 @@ void FileOperations::HandOverForClosing() {
 
 void FileOperations::CloseWhenIdle() {
   if (save_.running() || load_.running()) return;  // their ends call this again
-  if (!IsRunning(state_.adcConfig)) HandOverForClosing();
+  if (!RunTakesCycles()) HandOverForClosing();
   if (saver_.writing()) {
     if (!closeProgress_) {
       const uint64_t cycles = uint64_t{saver_.unwrittenCycles()} + UnsavedCycles();
@@ -383,11 +383,29 @@ void FileOperations::CloseWhenIdle() {
     }
     return;  // its end calls this again
   }
-  if (UnsavedCycles() > 0) {
+  if (UnsavedCycles() == 0) {
+    CloseNow();
+  } else if (saver_.failing()) {
     AskAboutUnwritten();
+  } else {
+    AskToDiscard();  // nothing can be written now: the module would not stop
+  }
+}
+
+bool FileOperations::RunTakesCycles() const {
+  return IsRunning(state_.adcConfig) && state_.deviceIndex != NoDevice;
+}
+
+void FileOperations::AskToDiscard() {
+  if (unattended_) return;  // waits for a second signal
+  const uint64_t cycles = UnsavedCycles();
+  if (dialogs_.Choose(Text(DiscardQuestion(cycles)), {"Yes", "No"}, 1) == 0) {
+    hooks_.LogMessage(std::to_string(cycles) + " cycles were discarded at closing!", LogRed);
+    CloseNow();
     return;
   }
-  CloseNow();
+  closeAgain_ = nullptr;
+  closeProgress_.reset();
 }
 
 void FileOperations::CloseNow() {

@@ -134,6 +134,9 @@ class FileOperations {
   // nothing else runs; the window closes when none is left.
   void CloseWhenIdle();
   void HandOverForClosing();
+  void AskToDiscard();
+  // The module still delivers cycles to this run (it did not stop).
+  bool RunTakesCycles() const;
   void CloseNow();
   // A full store waits for the writer (with the cycles held for it), or the
   // ended run's last rows are in no file yet.
