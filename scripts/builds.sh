@@ -60,6 +60,7 @@ run_fuzzers() {
   # name, runs, longest input
   local runs=(
     "sample_load 10000 4200"
+    "background_load 3000 4200"
     "version_texts 50000 64"
     "int_parse 30000 32"
     "channel_factor 50000 64"
