@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "app/build_stamp.h"
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
     // A logout, a shutdown or Ctrl+C closes the window as its close button does.
     const trelvan::CloseSignals closeSignals([&MainForm](int signal) { MainForm.CloseOnSignal(signal); });
     app.exec();
+    // A worker held by a file system that does not answer would hold the
+    // program's end too: the user chose to quit without it.
+    if (MainForm.files().Abandoned()) std::_Exit(0);
     if (!settingsPath.isEmpty()) {
       const QString failure =
           trelvan::WriteKeptSettings(settingsPath, trelvan::CaptureWindowSettings(MainForm, dialogs.folders()));

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 
@@ -577,6 +578,39 @@ TEST_F(FileOperationsTest, ChangeRecoversWhatInterruptedWritesLeft) {
                             "(it is no sample file's)!", LogRed},
                            {"An interrupted write left " + dir + "x.bin.part: recovered as " + dir +
                             "x (recovered).bin (2 cycles)", LogBlue}}));
+}
+
+
+// A file system that stops answering during Load From: Cancel says within a
+// second that the read has not returned, and closing names what it waits for
+// and may quit without it (Wait first, then Quit anyway).
+TEST_F(FileOperationsTest, AStalledLoadIsSaidAtCancelAndClosingMayQuitWithoutIt) {
+  ops.SetStallDelays(20, 20);
+  testing::Gate gate;
+  testing::PatternReader reader(16 * 500);
+  std::atomic<int> reads{0};
+  reader.beforeRead = [&](uint64_t) {
+    if (++reads == 2) gate.Pass();  // the first read is the look at the file's first bytes
+  };
+  ops.SetFileReader(reader);
+  dialogs.files.push_back({Path("stuck.bin"), 0});
+  ops.Button27Click();
+  RunUntil([&] { return gate.arrived() == 1; });
+  ASSERT_TRUE(dialogs.cancelProgress);
+  dialogs.cancelProgress();
+  const std::string path = temp.file("stuck.bin");
+  RunUntil([&] { return !hooks.log.empty() && hooks.log.back().text == LoadNotAnsweringMessage(path); });
+  EXPECT_EQ(hooks.log.back().colour, LogRed);
+  int closed = 0;
+  dialogs.choices = {0, 1};
+  EXPECT_FALSE(ops.ReadyToClose([&] { ++closed; }));
+  RunUntil([&] { return closed == 1; });
+  EXPECT_TRUE(ops.Abandoned());
+  const QString question = "choose " + QString::fromStdString(StallQuestion("the Load From of " + path)) +
+                           " [Wait|Quit anyway]";
+  EXPECT_EQ(std::count(dialogs.asked.begin(), dialogs.asked.end(), question), 2);
+  gate.OpenForGood();
+  Settle();
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ FileOperations::FileOperations(AcquisitionState& state, AcquisitionHooks& hooks,
     if (state_.run.tailHandedOver) state_.run.storeInFile = true;
     WriteRunIndex();
   };
+  stallTimer_.setSingleShot(true);
+  QObject::connect(&stallTimer_, &QTimer::timeout, &context_, [this] { AskAboutStall(); });
   retryTimer_.setInterval(RetryCheckMs);
   QObject::connect(&retryTimer_, &QTimer::timeout, &context_, [this] { RetryAutoSave(); });
 }
@@ -321,8 +323,14 @@ void FileOperations::LoadInto(const std::string& path, const QString& shownPath)
   if (load_.running() || !MayEmptyStore()) return;
   DropWaitingCycles(state_, hooks_);
   ClearSampleStore(state_, hooks_);
-  loadProgress_ = dialogs_.Progress("Load From", "Loading " + shownPath, LoadProgressAfterMs, true,
-                                    [this] { load_.Cancel(); });
+  loadPath_ = path;
+  loadProgress_ = dialogs_.Progress("Load From", "Loading " + shownPath, LoadProgressAfterMs, true, [this] {
+    load_.Cancel();
+    // A read the file system does not answer keeps the load running.
+    QTimer::singleShot(cancelAnswerMs_, &context_, [this] {
+      if (load_.running()) hooks_.LogMessage(LoadNotAnsweringMessage(loadPath_), LogRed);
+    });
+  });
   load_.Start(state_, hooks_, path,
               [this](int percent) {
                 if (loadProgress_) loadProgress_->SetPercent(percent);
@@ -365,8 +373,44 @@ void FileOperations::HandOverForClosing() {
   if (onUnwrittenChanged) onUnwrittenChanged();
 }
 
+std::string LoadNotAnsweringMessage(const std::string& path) {
+  return "Load From of " + path + " does not answer: its read has not returned; the load ends when it does!";
+}
+
+std::string StallQuestion(const std::string& what) {
+  return "Closing waits for " + what + ", whose file system does not answer. Wait, or quit anyway? "
+         "(Quitting leaves every file written as it is.)";
+}
+
+std::string FileOperations::WaitedFor() const {
+  if (load_.running()) return "the Load From of " + loadPath_;
+  if (save_.running()) return "the Save As to " + save_.path();
+  return "the auto-save to " + Folder();
+}
+
+void FileOperations::WatchForStall() {
+  if (stallTimer_.isActive()) return;
+  stallTimer_.start(load_.running() ? cancelAnswerMs_ : stallQuestionMs_);
+}
+
+void FileOperations::AskAboutStall() {
+  if (!closeAgain_ || !Busy() || unattended_) return;
+  const int answer = dialogs_.Choose(Text(StallQuestion(WaitedFor())), {"Wait", "Quit anyway"}, 0);
+  if (!closeAgain_ || !Busy()) return;  // it ended while asked
+  if (answer == 1) {
+    // The worker is left where it hangs; the program ends without it.
+    abandoned_ = true;
+    CloseNow();
+  } else if (answer == 0) {
+    stallTimer_.start(stallQuestionMs_);
+  }
+}
+
 void FileOperations::CloseWhenIdle() {
-  if (save_.running() || load_.running()) return;  // their ends call this again
+  if (save_.running() || load_.running()) {  // their ends call this again
+    WatchForStall();
+    return;
+  }
   if (!RunTakesCycles()) HandOverForClosing();
   if (saver_.writing()) {
     if (!closeProgress_) {
@@ -381,8 +425,10 @@ void FileOperations::CloseWhenIdle() {
             QMetaObject::invokeMethod(&context_, [this] { closeProgress_.reset(); }, Qt::QueuedConnection);
           });
     }
+    WatchForStall();
     return;  // its end calls this again
   }
+  stallTimer_.stop();
   if (UnsavedCycles() == 0) {
     CloseNow();
   } else if (saver_.failing()) {

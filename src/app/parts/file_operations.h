@@ -92,6 +92,16 @@ class FileOperations {
   // emptying the store asks about and closing waits for.
   uint64_t UnsavedCycles() const;
 
+  // Closing gave up on a worker the file system holds ("Quit anyway"): the
+  // program must end without waiting for it.
+  bool Abandoned() const { return abandoned_; }
+  // For tests: how long a cancelled load may take to end, and a write to
+  // report while closing waits, before the user hears of it.
+  void SetStallDelays(int cancelAnswerMs, int stallQuestionMs) {
+    cancelAnswerMs_ = cancelAnswerMs;
+    stallQuestionMs_ = stallQuestionMs;
+  }
+
   // Looks for what interrupted writes left in the auto-save folder (on a
   // worker) and logs each: recovered in blue, named in red. At start-up and
   // after Change, while no file work runs there.
@@ -134,6 +144,10 @@ class FileOperations {
   // nothing else runs; the window closes when none is left.
   void CloseWhenIdle();
   void HandOverForClosing();
+  // A worker closing waits for does not report: the user may quit anyway.
+  void WatchForStall();
+  void AskAboutStall();
+  std::string WaitedFor() const;
   void AskToDiscard();
   // The module still delivers cycles to this run (it did not stop).
   bool RunTakesCycles() const;
@@ -163,6 +177,11 @@ class FileOperations {
   std::pair<std::string, uint64_t> indexWritten_;  // the run and revision of the index handed over last
   bool askingAboutSave_ = false;  // closing asks whether to wait for a Save As
   QTimer retryTimer_;
+  QTimer stallTimer_;
+  int cancelAnswerMs_ = 1000;
+  int stallQuestionMs_ = 10'000;
+  bool abandoned_ = false;
+  std::string loadPath_;
   std::unique_ptr<ProgressView> saveProgress_, loadProgress_, closeProgress_;
   std::function<void()> closeAgain_;  // set while closing waits for file work
   bool mayClose_ = false;              // closing has waited for all it had to
@@ -177,5 +196,7 @@ std::string SaveRunningMessage(const std::string& path);
 std::string LoadRunningMessage();
 std::string TextFileRefusal(const std::string& path);
 std::string DiscardQuestion(uint64_t cycles);
+std::string LoadNotAnsweringMessage(const std::string& path);
+std::string StallQuestion(const std::string& what);
 
 }  // namespace trelvan
