@@ -39,7 +39,9 @@ void WriteTailOrIndex(AcquisitionState& state, AutoSaver& saver, AcquisitionHook
   const RunRecord& run = state.run;
   if (run.runId.empty() || run.state == RunState::Recording) return;
   // Cycles still on their way to the store: the last file follows them.
-  if (AcquisitionPaused(state) || !state.reads.Empty()) return;
+  // (Reads without cycles, such as those taken after a cycle limit was
+  // reached, stay queued once the run has ended: they hold nothing back.)
+  if (AcquisitionPaused(state) || state.reads.Cycles() > 0) return;
   if (UnsavedRunTail(state) > 0 && mayHandOver) {
     if (saver.SaveTail(state, hooks, target.folder, target.baseName, target.now)) return;  // the index after it
     if (saver.writing()) return;  // after the write under way

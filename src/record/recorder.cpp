@@ -289,7 +289,7 @@ void Recorder::Finish() {
 bool Recorder::FilesDone() const {
   const RunRecord& run = state_.run;
   return !saver_.writing() && !saver_.writingIndex() && saver_.unwrittenCycles() == 0 && !state_.paused() &&
-         state_.reads.Empty() && UnsavedRunTail(state_) == 0 &&
+         state_.reads.Cycles() == 0 && UnsavedRunTail(state_) == 0 &&
          (run.runId.empty() || (indexWritten_.first == run.runId && indexWritten_.second == run.revision));
 }
 
