@@ -51,7 +51,7 @@ Recorder::Recorder(RecorderSetup setup, RecordOutput& output)
       output_(output),
       device_(*setup_.device),
       disk_(setup_.disk ? *setup_.disk : SystemFileWriter()),
-      state_(setup_.storeCapacity),
+      state_(setup_.storeCapacity, false),  // nothing shows volts: the raw codes only
       saver_(disk_) {
   if (!setup_.steadyUs) setup_.steadyUs = SteadyNowUs;
   if (!setup_.utcUs) setup_.utcUs = UtcNowUs;
