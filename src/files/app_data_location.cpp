@@ -5,15 +5,17 @@
 namespace trelvan {
 
 std::string AppDataLocation(const char* xdgDataHome, const char* home) {
+  // As the window's toolkit takes them: XDG_DATA_HOME as it is when set and
+  // not empty, else the home folder (without a trailing "/") + ".local/share".
   std::string base;
-  if (xdgDataHome != nullptr && xdgDataHome[0] == '/') {
+  if (xdgDataHome != nullptr && xdgDataHome[0] != '\0') {
     base = xdgDataHome;
   } else {
-    const std::string homeText = home != nullptr && home[0] != '\0' ? home : "/";
-    base = homeText + (homeText.ends_with('/') ? "" : "/") + ".local/share";
+    std::string homeText = home != nullptr ? home : "";
+    while (!homeText.empty() && homeText.ends_with('/')) homeText.pop_back();
+    base = homeText + "/.local/share";
   }
-  while (base.size() > 1 && base.ends_with('/')) base.pop_back();
-  return base + (base == "/" ? "" : "/") + "trelvan";
+  return base + "/trelvan";
 }
 
 std::string AppDataLocation() { return AppDataLocation(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")); }

@@ -1,7 +1,7 @@
 #pragma once
 // The user's own data location of the program on this system, where the
-// installed program keeps its auto-saves: "$XDG_DATA_HOME/trelvan" (when
-// that is an absolute path), else "$HOME/.local/share/trelvan".
+// installed window keeps its auto-saves: "$XDG_DATA_HOME/trelvan" when that
+// is set, else "$HOME/.local/share/trelvan" (as the window's toolkit gives it).
 
 #include <string>
 
