@@ -49,7 +49,10 @@ TEST(RecorderRealClock, TwentySecondsAreGaplessWithTheWindowsVolts) {
   KavrelSim_Reset();
 
   const uint64_t n = s.storedCycles;
-  const std::vector<uint64_t> rows = {0, 1, 12'345, StoreCapacity - 1, StoreCapacity, n / 2, n - 1};
+  // Rows at the start, at the first files' boundary (where there is one), in
+  // the middle and at the end.
+  std::vector<uint64_t> rows = {0, 1, 12'345, n / 2, n - 1};
+  if (n > StoreCapacity) rows.insert(rows.end(), {StoreCapacity - 1, StoreCapacity});
   const std::string out = temp.file("reader.txt");
   std::string command = "/usr/bin/python3 " TRELVAN_RECORD_TESTS "/check_recording.py " TRELVAN_SOURCE_DIR
                         "/python '" + s.index + "'";
