@@ -125,6 +125,27 @@ TEST_F(RecorderRun, RemovalEndsTheRunWithItsCyclesWritten) {
   EXPECT_TRUE(output.Has("The device was removed while sampling"));
 }
 
+// A disk that refuses every file: once the auto-saves have failed for the
+// time allowed (none here) sampling stops, one more try is made, and the run
+// ends as an error that counts what could not be written.
+TEST_F(RecorderRun, ADiskThatKeepsFailingEndsTheRun) {
+  RecorderSetup setup = Configure();
+  setup.diskGiveUpUs = 0;
+  Open(std::move(setup));
+  disk.fault = testing::FaultyWriter::Fault::RefuseCreate;
+  Sample(600'000);
+  ASSERT_TRUE(Finish());
+  const RecordSummary s = recorder->Summary();
+  EXPECT_EQ(s.exitStatus, ErrorExitStatus);
+  EXPECT_EQ(s.end, RecordEnd::DiskFailed);
+  EXPECT_GE(s.receivedCycles, Capacity);
+  EXPECT_EQ(s.unsavedCycles, s.receivedCycles);
+  EXPECT_EQ(s.storedCycles, 0u);
+  EXPECT_TRUE(temp.names().empty());
+  EXPECT_TRUE(output.Has("The run ends: the auto-saves to " + temp.folder() + " have failed for"));
+  EXPECT_TRUE(output.lines.back().second);  // the summary line, red
+}
+
 // The module's FIFO overflows while nothing reads it: the run ends with
 // status 3 and the loss counted alike in the summary, the index and the file
 // that holds the gap.
