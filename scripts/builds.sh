@@ -28,7 +28,7 @@ configure_build() {
     plain) dir=build ;;
     asan)  dir=build-asan; config+=(-DTRELVAN_BENCH=OFF -DTRELVAN_SANITIZE=address,undefined) ;;
     tsan)  dir=build-tsan; config+=(-DTRELVAN_BENCH=OFF -DTRELVAN_SANITIZE=thread)
-           targets=(--target test_sim test_files test_recording test_app) ;;
+           targets=(--target test_sim test_files test_recording test_app test_record) ;;
     fuzz)  dir=build-fuzz; config+=(-DTRELVAN_BENCH=OFF -DTRELVAN_TESTS=OFF -DTRELVAN_FUZZ=ON
                                     -DTRELVAN_SANITIZE=address,undefined)
            targets=(--target fuzzers); cc=(CC=clang CXX=clang++) ;;
@@ -44,7 +44,7 @@ run_tests() {
     plain) ctest --test-dir "$trelvan_root/build" --output-on-failure -j"$jobs" --timeout 600 ;;
     asan)  ctest --test-dir "$trelvan_root/build-asan" --output-on-failure -j"$jobs" --timeout 600 ;;
     tsan)  ctest --test-dir "$trelvan_root/build-tsan" --output-on-failure -j"$jobs" --timeout 600 \
-             -L '^test_(sim|files|recording|app)$' ;;
+             -L '^test_(sim|files|recording|app|record)$' ;;
     *) echo "run_tests: no tests for '$1'" >&2; return 2 ;;
   esac
 }

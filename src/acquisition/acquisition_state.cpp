@@ -2,7 +2,7 @@
 
 namespace trelvan {
 
-AcquisitionState::AcquisitionState(uint32_t storeCapacity)
-    : store(storeCapacity), readBuffer(std::make_unique_for_overwrite<uint8_t[]>(ReadBufferBytes)) {}
+AcquisitionState::AcquisitionState(uint32_t storeCapacity, bool keepVolts)
+    : store(storeCapacity, keepVolts), readBuffer(std::make_unique_for_overwrite<uint8_t[]>(ReadBufferBytes)) {}
 
 }  // namespace trelvan

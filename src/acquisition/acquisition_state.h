@@ -19,7 +19,8 @@ constexpr int PollIntervalMs = 200;  // Timer1 while sampling
 constexpr uint32_t ReadBufferBytes = ReadChunkCycles * CycleBytes;  // 25,600,000
 
 struct AcquisitionState {
-  explicit AcquisitionState(uint32_t storeCapacity = StoreCapacity);
+  // `keepVolts` false: the store keeps raw codes only (see SampleStore).
+  explicit AcquisitionState(uint32_t storeCapacity = StoreCapacity, bool keepVolts = true);
 
   uint8_t deviceIndex = NoDevice;
   AdcConfig adcConfig{};

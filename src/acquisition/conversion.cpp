@@ -160,6 +160,13 @@ void Convert(AcquisitionState& state, const uint8_t* cycles, uint32_t count, flo
              const float* factors) {
   SampleStore& store = state.store;
   const uint32_t first = store.cycleCount;
+  if (!store.volts) {  // a store of raw codes only
+    if (reinterpret_cast<const int16_t*>(cycles) != store.rawRow(first)) {
+      std::memcpy(store.rawRow(first), cycles, std::size_t{count} * CycleBytes);
+    }
+    store.cycleCount = first + count;
+    return;
+  }
   float maxV[Channels];
   float minV[Channels];
   for (int c = 0; c < Channels; ++c) {

@@ -19,8 +19,8 @@ std::shared_ptr<T[]> NewRows(uint32_t capacity) {
 
 }  // namespace
 
-SampleStore::SampleStore(uint32_t capacity)
-    : volts(NewRows<float>(capacity)), raw(NewRows<int16_t>(capacity)), capacity_(capacity) {}
+SampleStore::SampleStore(uint32_t capacity, bool keepVolts)
+    : volts(keepVolts ? NewRows<float>(capacity) : nullptr), raw(NewRows<int16_t>(capacity)), capacity_(capacity) {}
 
 RawRows SampleStore::FreeRaw() {
   if (spare_ && spare_.use_count() == 1) return std::move(spare_);
@@ -30,7 +30,7 @@ RawRows SampleStore::FreeRaw() {
 void SampleStore::Restart() {
   cycleCount = 0;
   if (raw.use_count() > 1) raw = FreeRaw();
-  if (volts.use_count() > 1) volts = NewRows<float>(capacity_);
+  if (volts && volts.use_count() > 1) volts = NewRows<float>(capacity_);
 }
 
 RawRows SampleStore::TakeRaw() {

@@ -27,7 +27,9 @@ using VoltsRows = std::shared_ptr<float[]>;
 
 class SampleStore {
  public:
-  explicit SampleStore(uint32_t capacity = StoreCapacity);
+  // `keepVolts` false: a store that shows nothing (the recorder's) keeps
+  // the raw codes only; `volts` stays null and no statistics are kept.
+  explicit SampleStore(uint32_t capacity = StoreCapacity, bool keepVolts = true);
 
   uint32_t capacity() const { return capacity_; }
   bool full() const { return cycleCount >= capacity_; }
@@ -50,7 +52,7 @@ class SampleStore {
   void GiveBack(RawRows rows);
   bool hasSpare() const { return spare_ != nullptr; }
 
-  VoltsRows volts;         // [capacity][8]
+  VoltsRows volts;         // [capacity][8], or null (raw codes only)
   RawRows raw;             // [capacity][8], as the module delivered them
   uint32_t cycleCount = 0; // rows in use
 

@@ -46,6 +46,7 @@ check "recommends python3-numpy (the recording reader's)" grep -Fqx python3-nump
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 expected="usr/bin/trelvan
+usr/bin/trelvan-record
 usr/lib/python3/dist-packages/trelvan_recording.py
 usr/lib/trelvan/libkavrel.so.1
 usr/lib/trelvan/libkavrel.so.1.0.0
@@ -55,6 +56,8 @@ usr/share/doc/trelvan/README.md
 usr/share/doc/trelvan/copyright
 usr/share/doc/trelvan/sim/README.md
 usr/share/icons/hicolor/scalable/apps/trelvan.svg
+usr/share/man/man1/trelvan-record.1.gz
+usr/share/man/man1/trelvan.1.gz
 usr/share/metainfo/org.example.trelvan.metainfo.xml"
 actual=$(cd "$root" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
 if [ "$actual" = "$expected" ]; then
@@ -64,6 +67,11 @@ else
   diff <(echo "$expected") <(echo "$actual") >&2 || true
 fi
 check "the program is executable" test -x "$root/usr/bin/trelvan"
+check "the recorder is executable" test -x "$root/usr/bin/trelvan-record"
+for page in trelvan trelvan-record; do
+  check "the manual page of $page reads without warnings" \
+    bash -c 'out=$(zcat "$1" | groff -man -ww -Tutf8 2>&1 >/dev/null); test -z "$out"' _ "$root/usr/share/man/man1/$page.1.gz"
+done
 check "the device library has no development link" test ! -e "$root/usr/lib/trelvan/libkavrel.so"
 module="$root/usr/lib/python3/dist-packages/trelvan_recording.py"
 check "the recording reader is in Python's module folder" test -f "$module"
@@ -79,6 +87,9 @@ check "RUNPATH \$ORIGIN/../lib/trelvan" grep -Fq 'Library runpath: [$ORIGIN/../l
 check "no RPATH (LD_LIBRARY_PATH comes first)" bash -c '! grep -q "(RPATH)" <<<"$1"' _ "$dynamic"
 check "the device library found beside the program" \
   grep -Fq "libkavrel.so.1 => $root/usr/bin/../lib/trelvan/libkavrel.so.1" <<<"$(ldd "$root/usr/bin/trelvan")"
+check "the recorder finds it there too" \
+  grep -Fq "libkavrel.so.1 => $root/usr/bin/../lib/trelvan/libkavrel.so.1" <<<"$(ldd "$root/usr/bin/trelvan-record")"
+check "the recorder needs no Qt" bash -c '! grep -q libQt <<<"$1"' _ "$(ldd "$root/usr/bin/trelvan-record")"
 mkdir "$work/real"
 cp "$root/usr/lib/trelvan/libkavrel.so.1.0.0" "$work/real/libkavrel.so.1"
 check "a library in LD_LIBRARY_PATH takes its place" \
@@ -117,6 +128,14 @@ check "--version without a display" grep -Eq "^Trelvan $version \(built .+\)$" <
 help_text=$(run env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb trelvan --help || true)
 check "--help names the user's data folder" grep -Fq "$home/.local/share/trelvan/data/" <<<"$help_text"
 check "--help creates nothing" test ! -e "$home/.local/share/trelvan"
+record_help=$(run env -u DISPLAY trelvan-record --help || true)
+check "trelvan-record --help names the same folder" grep -Fq "$home/.local/share/trelvan/data/" <<<"$record_help"
+check "trelvan-record --version" test "$(run trelvan-record --version)" = "trelvan-record $version"
+status=0
+run trelvan-record --period 0us 2>"$work/refused.txt" || status=$?
+check "a refused option: status 2, one line and a hint" \
+  test "$status" = 2 -a "$(wc -l <"$work/refused.txt")" = 2
+check "trelvan-record --help creates nothing" test ! -e "$home/.local/share/trelvan"
 
 command=$(sed -n 's/^Exec=//p' "$desktop")
 check "the menu entry starts trelvan" test "$command" = trelvan
@@ -138,6 +157,21 @@ if [ -n "$window" ]; then
 else
   cat "$work/program.log" >&2
   fail "no window titled 'Trelvan <???>' appeared"
+fi
+
+# --- A recording without a window --------------------------------------------
+status=0
+summary=$(run env -u DISPLAY trelvan-record --period 1ms --duration 2 --quiet --json 2>"$work/record.log") ||
+  status=$?
+check "trelvan-record records 2 s without a display: status 0" test "$status" = 0
+check "its summary says a clean run" grep -Fq '"result":"clean"' <<<"$summary"
+index=$(find "$home/.local/share/trelvan/data" -name '*.recording.json' | head -n 1)
+check "its run index in the user's data folder" test -n "$index"
+if [ -n "$index" ] && /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
+  check "the recording reader opens it, ended, with its cycles" \
+    env PYTHONPATH="$(dirname "$module")" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
+    'import trelvan_recording as tr, sys; r = tr.open_recording(sys.argv[1]); sys.exit(r.state != "ended" or len(r.codes) < 1900)' \
+    "$index"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -11,6 +11,7 @@
 #include "device/log_colours.h"
 #include "files/leftover_parts.h"
 #include "files/recording_json.h"
+#include "files/run_files.h"
 #include "files/sample_load.h"
 #include "files/sample_formats.h"
 #include "files/sample_save.h"
@@ -58,8 +59,7 @@ FileOperations::FileOperations(AcquisitionState& state, AcquisitionHooks& hooks,
   saver_.SetDeliver(mailbox_->deliver());
   saver_.onWritten = [this](bool ok) { AutoSaveWritten(ok); };
   saver_.onFileWritten = [this](const std::string& name, const SampleFileFacts& facts) {
-    AddRunFile(state_, name, facts);
-    if (state_.run.tailHandedOver) state_.run.storeInFile = true;
+    RunFileWritten(state_, name, facts);
     WriteRunIndex();
   };
   stallTimer_.setSingleShot(true);
@@ -113,42 +113,18 @@ bool FileOperations::AutoSave() {
 void FileOperations::RetryAutoSave() { saver_.Retry(hooks_, Folder(), BaseNameNow(), steadyClock_()); }
 
 void FileOperations::RunEnded(RunState how) {
-  RunRecord& run = state_.run;
-  if (run.runId.empty() || run.state != RunState::Recording) return;
-  run.state = how;
-  run.endUtcUs = clock_().toMSecsSinceEpoch() * 1000;
-  ++run.revision;
-  WriteTailOrIndex();
+  if (EndRun(state_, how, clock_().toMSecsSinceEpoch() * 1000)) WriteTailOrIndex();
 }
 
 std::string FileOperations::RunIndexNameNow() const { return BaseNameNow()() + ".recording.json"; }
 
-void FileOperations::WriteRunIndex() {
-  const RunRecord& run = state_.run;
-  if (run.runId.empty()) return;
-  if (run.runId == indexWritten_.first && run.revision == indexWritten_.second) return;  // no news
-  indexWritten_ = {run.runId, run.revision};
-  // The text is made on the writer thread, from a copy of the record.
-  auto snapshot = std::make_shared<const RunRecord>(run);
-  saver_.WriteIndex(hooks_, run.runId, Folder() + run.indexName, [snapshot] { return RunIndexJson(*snapshot); });
-}
+void FileOperations::WriteRunIndex() { trelvan::WriteRunIndex(state_, saver_, hooks_, Folder(), indexWritten_); }
 
-uint32_t FileOperations::UnsavedRunTail() const {
-  const RunRecord& run = state_.run;
-  const bool ended = !run.runId.empty() && run.state != RunState::Recording;
-  return ended && run.storeOfRun && !run.tailHandedOver ? state_.store.cycleCount : 0;
-}
+uint32_t FileOperations::UnsavedRunTail() const { return trelvan::UnsavedRunTail(state_); }
 
 void FileOperations::WriteTailOrIndex() {
-  const RunRecord& run = state_.run;
-  if (run.runId.empty() || run.state == RunState::Recording) return;
-  // Cycles still on their way to the store: the last file follows them.
-  if (AcquisitionPaused(state_) || !state_.reads.Empty()) return;
-  if (UnsavedRunTail() > 0) {
-    if (saver_.SaveTail(state_, hooks_, Folder(), BaseNameNow(), steadyClock_())) return;  // the index after it
-    if (saver_.writing()) return;  // after the write under way
-  }
-  WriteRunIndex();
+  trelvan::WriteTailOrIndex(state_, saver_, hooks_, {Folder(), BaseNameNow(), steadyClock_()}, true,
+                            indexWritten_);
 }
 
 void FileOperations::AutoSaveWritten(bool ok) {

@@ -1,0 +1,48 @@
+// The window doing one top-rate run, as a process of its own for
+// record_vs_window.sh: the real main window (its engine, its auto-saves,
+// its widgets painted), connected to the simulated module at 1 us, started,
+// stopped after the given seconds, closed once its files are written.
+// Prints "lost <estimate> dropped <the module's count>".
+// Usage: window_run FOLDER SECONDS
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/main_form.h"
+#include "app/parts/file_operations.h"
+#include "device/linked/linked_device_library.h"
+#include "kavrel_sim.h"
+#include "support/scripted_dialogs.h"
+#include "support/top_rate_window.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: window_run FOLDER SECONDS\n", stderr);
+    return 2;
+  }
+  QApplication app(argc, argv);
+  trelvan::LinkedDeviceLibrary device;
+  trelvan::testing::ScriptedDialogs dialogs;
+  trelvan::TMainForm form(device, dialogs);
+  form.FormCreate();
+  form.show();
+  trelvan::testing::ConnectAtOneMicrosecond(form, QString::fromLocal8Bit(argv[1]));
+  form.Button1Click();
+  if (!trelvan::IsRunning(form.acq.adcConfig)) return 1;
+  uint64_t dropped = 0;
+  QTimer::singleShot(std::atoi(argv[2]) * 1000, &form, [&] {
+    dropped = KavrelSim_DroppedCycles();
+    form.Button1Click();
+    auto* idle = new QTimer(&form);
+    QObject::connect(idle, &QTimer::timeout, &form, [&] {
+      if (!form.files().Busy() && !form.files().WritingIndex()) app.quit();
+    });
+    idle->start(50);
+  });
+  app.exec();
+  std::printf("lost %llu dropped %llu\n", static_cast<unsigned long long>(form.acq.health.drops.lost()),
+              static_cast<unsigned long long>(dropped));
+  form.close();
+  return 0;
+}
