@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_EXPECT(parsed && value == *parsed);
   } catch (const trelvan::InputError& error) {
     FUZZ_EXPECT(!parsed);
-    // what() is a C string: the message as far as its first NUL.
-    FUZZ_EXPECT(std::string_view(error.what()) ==
-                std::string_view(trelvan::NotAnIntegerMessage(text).c_str()));
+    // A NUL of the text is shown as "\0": what() is a C string, whole.
+    FUZZ_EXPECT(std::string_view(error.what()) == trelvan::WithNulsShown(trelvan::NotAnIntegerMessage(text)));
   }
   return 0;
 }

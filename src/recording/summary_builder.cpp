@@ -11,7 +11,7 @@ namespace trelvan {
 
 namespace {
 
-constexpr std::size_t PieceCycles = 1 << 14;  // 256 KiB a read: summed while in the cache
+constexpr std::size_t BuildPieceCycles = 1 << 14;  // 256 KiB a read: summed while in the cache
 
 }  // namespace
 
@@ -30,14 +30,14 @@ std::optional<BuiltSummary> BuildSummary(const RandomAccessFile& file, uint64_t 
     if (reason) *reason = "too long for a summary";
     return std::nullopt;
   }
-  const auto buffer = std::make_unique_for_overwrite<int16_t[]>(PieceCycles * Channels);
+  const auto buffer = std::make_unique_for_overwrite<int16_t[]>(BuildPieceCycles * Channels);
   SummaryComputer computer;
   for (uint64_t done = 0; done < cycles;) {
     if (cancel && cancel->load()) {
       if (reason) *reason = "cancelled";
       return std::nullopt;
     }
-    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(PieceCycles, cycles - done));
+    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(BuildPieceCycles, cycles - done));
     if (!file.ReadAt(done * CycleBytes, buffer.get(), n * CycleBytes)) {
       if (reason) *reason = file.path() + " could not be read to its end";
       return std::nullopt;

@@ -101,7 +101,9 @@ TEST_F(RecorderRun, SignalDuringAHeldAutoSaveWritesEverythingWhole) {
   EXPECT_EQ(s.files, 2u);
   EXPECT_EQ(ExpectGaplessFiles(), 600'000u);
   for (const std::string& name : temp.names()) {
-    EXPECT_TRUE(name.ends_with(".bin") || name.ends_with(".bin.json") || name.ends_with(".recording.json")) << name;
+    EXPECT_TRUE(name.ends_with(".bin") || name.ends_with(".bin.json") || name.ends_with(".bin.summary") ||
+                name.ends_with(".recording.json"))
+        << name;
   }
   ExpectIndexAgrees(s);
 }
