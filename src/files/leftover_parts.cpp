@@ -16,7 +16,7 @@ namespace trelvan {
 
 namespace {
 
-constexpr int MaxNameTries = 1000;
+constexpr int MaxRecoveredNames = 1000;
 
 // "x.bin.part" and "x.bin.2.part" -> "x.bin"; "" for a name of no temporary.
 std::string FinalNameOf(const std::string& name) {
@@ -78,7 +78,7 @@ std::vector<Leftover> RecoverLeftovers(FileWriter& writer, const std::string& ch
     } else {
       const std::string target = RecoveredName(folder, finalName);
       int error = EEXIST;
-      for (int number = 1; number <= MaxNameTries && error == EEXIST; ++number) {
+      for (int number = 1; number <= MaxRecoveredNames && error == EEXIST; ++number) {
         const std::string candidate = number == 1 ? target : NumberedName(target, number);
         error = writer.Rename(leftover.path, candidate, false);
         if (error == 0) leftover.recovered = candidate;

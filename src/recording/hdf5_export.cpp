@@ -21,7 +21,7 @@ namespace trelvan {
 namespace {
 
 constexpr hsize_t ChunkCycles = 1 << 15;
-constexpr uint64_t PieceCycles = 1 << 16;
+constexpr uint64_t Hdf5PieceCycles = 1 << 16;
 
 // One HDF5 handle, closed by its own function.
 class Handle {
@@ -87,7 +87,7 @@ void Write(const Recording& recording, uint64_t first, uint64_t last, const std:
   if (!codes.ok()) throw Failed{"HDF5 could not make the dataset"};
 
   std::vector<uint64_t> losses;  // row, cycles pairs
-  std::vector<int16_t> rowsRead(PieceCycles * Channels);
+  std::vector<int16_t> rowsRead(Hdf5PieceCycles * Channels);
   uint64_t rows = 0;
   uint64_t next = first;  // the axis position after the last cycle written
   const uint64_t total = last >= first ? last - first + 1 : 0;
@@ -96,7 +96,7 @@ void Write(const Recording& recording, uint64_t first, uint64_t last, const std:
     const RecordingFile& source = *recording.files()[piece.file];
     for (uint64_t done = 0; done < piece.count;) {
       if (control.cancel && control.cancel->load()) throw Failed{"cancelled"};
-      const uint64_t n = std::min(PieceCycles, piece.count - done);
+      const uint64_t n = std::min(Hdf5PieceCycles, piece.count - done);
       source.ReadRows(piece.row + done, n, rowsRead.data());
       const hsize_t count[2] = {n, Channels};
       dims[0] = rows + n;

@@ -17,7 +17,7 @@ namespace trelvan {
 
 namespace {
 
-constexpr uint64_t PieceCycles = 1 << 16;
+constexpr uint64_t ExportPieceCycles = 1 << 16;
 
 // What the written rows were: for the .bin's sidecar and summary.
 struct Written {
@@ -93,8 +93,8 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
   }
   std::unique_ptr<VoltsTexts> texts;
   if (format == ExportFormat::Csv) texts = std::make_unique<VoltsTexts>();
-  std::vector<int16_t> codes(PieceCycles * Channels);
-  std::vector<float> volts(PieceCycles * Channels);
+  std::vector<int16_t> codes(ExportPieceCycles * Channels);
+  std::vector<float> volts(ExportPieceCycles * Channels);
   std::vector<char> text;
   uint64_t rows = 0;
   uint64_t next = first;  // the axis position after the last cycle written
@@ -105,7 +105,7 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
       const RecordedConversion& conversion = file.conversion();
       for (uint64_t done = 0; done < piece.count;) {
         if (control.cancel && control.cancel->load()) return fail("cancelled");
-        const uint64_t n = std::min(PieceCycles, piece.count - done);
+        const uint64_t n = std::min(ExportPieceCycles, piece.count - done);
         file.ReadRows(piece.row + done, n, codes.data());
         const uint64_t cycle0 = piece.first + done;
         switch (format) {
