@@ -121,7 +121,8 @@ struct SimRun : ::testing::Test {
 TEST_F(SimRun, AcrossSeveralAutoSavesNoCycleIsLost) {
   Ticks(9);  // 180,000 cycles: three auto-saves
   form->Button1Click();
-  EXPECT_EQ(QDir(dir.path()).entryList({"*.bin"}, QDir::Files).size(), 3);
+  Settle();
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.bin"}, QDir::Files).size(), 4) << "three auto-saves and the last file";
   EXPECT_EQ(form->acq.adcConfig.trigCnt, 180'000u);
   ExpectEveryCycleOnceInOrder();
 }

@@ -418,8 +418,8 @@ TEST_F(MainFormFixture, APauseShowsOnPanelZeroAndEachRunsPauseIsLoggedAgain) {
     summary |= l.colour == LogRed && l.text.find("] Acquisition was paused for an auto-save for ") != std::string::npos;
   }
   EXPECT_TRUE(summary) << ::testing::PrintToString(Log().size());
-  form->close();  // the run's last file, while the clock above is still here
-  settle();
+  // Closing (after the test) writes the run's last file: not with the clock above.
+  form->files().SetSteadyClock([] { return AutoSaver::Clock::now(); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -74,7 +75,7 @@ class FaultyWriter : public PosixFileWriter {
   // FailOverwrite after it was cut short.
   enum class Fault { None, RefuseCreate, FailWrite, WriteShort, FailSync, FailRename, RefuseOverwrite, FailOverwrite,
                      FailFolderSync };
-  Fault fault = Fault::None;
+  std::atomic<Fault> fault{Fault::None};  // may change while a writer thread runs
   int64_t failAfterBytes = 0;        // FailWrite / WriteShort: bytes written first
   int64_t freeBytes = -1;            // reported free space; -1: the real one
   int creates = 0;                   // CreateNew calls
