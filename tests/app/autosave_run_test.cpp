@@ -155,8 +155,10 @@ TEST_F(SimRun, ASlowWriterNeverHoldsThePoll) {
   }
   slow.syncGate.OpenForGood();
   Settle();
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.bin"}, QDir::Files).size(), 4) << "four auto-saves";
   form->Button1Click();
-  EXPECT_EQ(QDir(dir.path()).entryList({"*.bin"}, QDir::Files).size(), 4);
+  Settle();
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.bin"}, QDir::Files).size(), 5) << "and the run's last file";
   ExpectEveryCycleOnceInOrder();
 }
 
