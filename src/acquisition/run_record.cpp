@@ -1,6 +1,8 @@
 #include "acquisition/run_record.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "acquisition/acquisition_state.h"
@@ -133,6 +135,25 @@ std::string UtcText(int64_t utcUs) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(micros));
   return text;
+}
+
+std::optional<int64_t> ParseUtcText(const std::string& text) {
+  int year, month, day, hour, minute, second;
+  char micros[7] = {};
+  if (text.size() != 27 || std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%6[0-9]Z", &year, &month, &day, &hour,
+                                       &minute, &second, micros) != 7 ||
+      std::strlen(micros) != 6 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+      second > 60) {
+    return std::nullopt;
+  }
+  // Days from the civil date (proleptic Gregorian).
+  const int y = year - (month <= 2);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t days = int64_t{era} * 146097 + doe - 719468;
+  return ((days * 24 + hour) * 60 + minute) * 60'000'000 + int64_t{second} * 1'000'000 + std::atoi(micros);
 }
 
 }  // namespace trelvan

@@ -46,6 +46,9 @@ struct SampleFileFacts {
   std::vector<PauseAt> pauses;
   std::string runId;                  // empty: the rows belong to no run
   std::optional<uint32_t> sequence;   // the file's number in its run
+  // Recovered from an interrupted write: made from the run's index, which
+  // knows nothing after its last write.
+  bool recovered = false;
 };
 
 // One complete file of a run, for the run's index.
@@ -122,5 +125,7 @@ void AddRunFile(AcquisitionState& state, const std::string& name, const SampleFi
 
 // "2026-12-11T14:30:00.000001Z".
 std::string UtcText(int64_t utcUs);
+// And back: microseconds since 1970; empty for any other text.
+std::optional<int64_t> ParseUtcText(const std::string& text);
 
 }  // namespace trelvan

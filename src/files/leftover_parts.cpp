@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "files/recording_json.h"
+#include "files/recovered_sidecar.h"
 #include "files/safe_write.h"
 
 namespace trelvan {
@@ -35,6 +37,18 @@ std::string FinalNameOf(const std::string& name) {
 std::string RecoveredName(const std::string& folder, const std::string& finalName) {
   const std::string stem = finalName.substr(0, finalName.size() - 4);
   return folder + "/" + stem + " (recovered).bin";
+}
+
+std::string BaseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The recovered file's sidecar, when the index of its run knows it.
+void RebuildSidecar(FileWriter& writer, const std::string& folder, const std::string& finalName, Leftover& leftover) {
+  const std::optional<RecoveredFacts> found = RecoveredFileFactsIn(folder, finalName, leftover.bytes / CycleBytes);
+  if (!found) return;
+  leftover.sidecarFrom = found->index;
+  const WriteOutcome written =
+      WriteJsonFile(writer, SidecarPath(leftover.recovered), SidecarJson(found->facts, BaseNameOf(leftover.recovered)));
+  if (!written.ok) leftover.sidecarFailed = written.reason;
 }
 
 struct Fd {
@@ -85,6 +99,7 @@ std::vector<Leftover> RecoverLeftovers(FileWriter& writer, const std::string& ch
       }
       if (error == 0) {
         writer.SyncFolder(folder);
+        RebuildSidecar(writer, folder, finalName, leftover);
       } else {
         leftover.reason = ErrorText(error);
       }
@@ -94,12 +109,28 @@ std::vector<Leftover> RecoverLeftovers(FileWriter& writer, const std::string& ch
   return found;
 }
 
+namespace {
+
+std::string SidecarNote(const Leftover& leftover) {
+  if (leftover.sidecarFrom.empty()) return {};
+  if (!leftover.sidecarFailed.empty()) {
+    return "; its sidecar from " + leftover.sidecarFrom + " could not be written (" + leftover.sidecarFailed + ")!";
+  }
+  return ", with a sidecar from " + leftover.sidecarFrom;
+}
+
+}  // namespace
+
+bool LeftoverIsBad(const Leftover& leftover) {
+  return leftover.recovered.empty() || !leftover.sidecarFailed.empty();
+}
+
 std::string LeftoverMessage(const Leftover& leftover) {
   if (!leftover.recovered.empty()) {
     const uint64_t cycles = leftover.bytes / 16, rest = leftover.bytes % 16;
     return "An interrupted write left " + leftover.path + ": recovered as " + leftover.recovered + " (" +
            std::to_string(cycles) + " cycles" + (rest > 0 ? ", and " + std::to_string(rest) + " bytes of no whole cycle" : "") +
-           ")";
+           ")" + SidecarNote(leftover);
   }
   const std::string size = leftover.bytes == 1 ? "1 byte" : std::to_string(leftover.bytes) + " bytes";
   return "An interrupted write left " + leftover.path + " (" + size + "): it was not recovered (" + leftover.reason + ")!";

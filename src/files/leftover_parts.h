@@ -20,12 +20,18 @@ struct Leftover {
   std::string recovered;  // its new name; empty when it was not recovered
   uint64_t bytes = 0;
   std::string reason;     // why it was not recovered
+  // A recovered auto-save's sidecar, made from the index of its run.
+  std::string sidecarFrom;    // the index; empty when no run index knows it
+  std::string sidecarFailed;  // why the sidecar could not be written
 };
 
 // Looks through `folder` (no subfolders) and recovers what it can.
 std::vector<Leftover> RecoverLeftovers(FileWriter& writer, const std::string& folder);
 
-// The log line of a leftover (blue when recovered, else red).
+// The log line of a leftover (blue when recovered with what belongs to it,
+// else red).
 std::string LeftoverMessage(const Leftover& leftover);
+// Whether that line is red.
+bool LeftoverIsBad(const Leftover& leftover);
 
 }  // namespace trelvan

@@ -100,6 +100,7 @@ std::string SidecarJson(const SampleFileFacts& facts, const std::string& fileNam
   j["pauses"] = Pauses(facts.pauses);
   j["run_id"] = facts.runId.empty() ? json(nullptr) : json(facts.runId);
   j["sequence"] = OrNull(facts.sequence);
+  if (facts.recovered) j["recovered"] = true;
   return j.dump(2) + "\n";
 }
 

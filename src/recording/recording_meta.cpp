@@ -125,25 +125,6 @@ std::string Text(const json& j, const char* key) {
 
 }  // namespace
 
-std::optional<int64_t> ParseUtcText(const std::string& text) {
-  int year, month, day, hour, minute, second;
-  char micros[7] = {};
-  if (text.size() != 27 || std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%6[0-9]Z", &year, &month, &day, &hour,
-                                       &minute, &second, micros) != 7 ||
-      std::strlen(micros) != 6 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-      second > 60) {
-    return std::nullopt;
-  }
-  // Days from the civil date (proleptic Gregorian).
-  const int y = year - (month <= 2);
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const int64_t days = int64_t{era} * 146097 + doe - 719468;
-  return ((days * 24 + hour) * 60 + minute) * 60'000'000 + int64_t{second} * 1'000'000 + std::atoi(micros);
-}
-
 std::optional<SidecarInfo> ParseSidecar(const std::string& text, std::string* reason) {
   return Parse(text, "trelvan-sample-file", reason, [](const json& j) {
     SidecarInfo info;

@@ -63,7 +63,4 @@ struct RunIndexInfo {
 std::optional<SidecarInfo> ParseSidecar(const std::string& text, std::string* reason = nullptr);
 std::optional<RunIndexInfo> ParseRunIndex(const std::string& text, std::string* reason = nullptr);
 
-// "2026-12-11T14:30:00.000001Z" -> microseconds since 1970 (UTC).
-std::optional<int64_t> ParseUtcText(const std::string& text);
-
 }  // namespace trelvan

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <csignal>
 
 #include "app/close_signals.h"
@@ -162,6 +163,32 @@ TEST_F(Closing, ASignalClosesAsTheCloseButtonDoesAndAsksNothing) {
   Settle();  // the index after the last file
   EXPECT_TRUE(dialogs.asked.filter("Choose").isEmpty()) << dialogs.asked.join("\n").toStdString();
   ExpectEveryCycleInAFile(80'000);
+}
+
+// A signal during a .txt Save As asks nothing either: closing waits for the
+// save to end, then ends the run; the save and every cycle are in complete
+// files, no temporary left.
+TEST_F(Closing, ASignalDuringATextSaveAsWaitsForIt) {
+  Open(50'000);
+  Start();
+  Ticks(3);  // one file, 10,000 rows in the store
+  form->files().SetFileWriter(slow);
+  const QString saved = temp.path() + "/mine.txt";
+  dialogs.saveAnswers.push_back({saved, 1});
+  form->Button4Click();
+  ASSERT_TRUE(slow.syncGate.WaitArrived(1)) << "the save is held at its flush";
+  form->CloseOnSignal(SIGINT);
+  EXPECT_FALSE(Closed());
+  slow.syncGate.OpenForGood();
+  QElapsedTimer waited;
+  waited.start();
+  while (!Closed() && waited.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(Closed());
+  Settle();
+  EXPECT_TRUE(dialogs.asked.filter("Choose").isEmpty()) << dialogs.asked.join("\n").toStdString();
+  EXPECT_EQ(ReadJson(saved + ".json")["cycles"], 10'000);
+  EXPECT_GT(QFileInfo(saved).size(), 10'000 * 8 * 9) << "eight volts texts a row";
+  ExpectEveryCycleInAFile(60'000);
 }
 
 // A second signal closes at once: what no file holds is given up and said.

@@ -2,12 +2,16 @@
 // a name that says so; any other is named and kept; one a writer still holds
 // open is not touched.
 #include "files/leftover_parts.h"
+#include "files/recovered_sidecar.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "files/file_test_support.h"
+#include "files/recording_json.h"
 
 namespace trelvan {
 namespace {
@@ -53,6 +57,116 @@ TEST(LeftoverParts, AFileBeingWrittenIsLeftAlone) {
   SystemFileWriter().Close(fd);
   EXPECT_EQ(RecoverLeftovers(SystemFileWriter(), folder.file("")).size(), 1u);
   EXPECT_TRUE(RecoverLeftovers(SystemFileWriter(), folder.file("missing/")).empty());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  testing::WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> bytes = testing::ReadAll(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// The index a run still recording leaves after its first file: 100 rows
+// with a gap of 7 at row 50, and a gap of 5 seen 20 rows into the next.
+RunRecord InterruptedRun() {
+  RunRecord run;
+  run.runId = "20261211T143000.000000Z";
+  run.startUtcUs = *ParseUtcText("2026-12-11T14:30:00.000000Z");
+  run.config.trigBits = 0x01;  // period trigger
+  run.config.wPeriod = 10;     // us
+  run.fullScaleVolts = 5.0f;
+  run.factors = {1, 2, 3, 4, 5, 6, 7, 8};
+  run.moduleVersions = {"module 1.0"};
+  run.programVersion = "9.9";
+  run.files.push_back({"2026-12-11 14-30-01.bin", 1, 0, 100, run.startUtcUs + 10, {{50, 7}}, {}});
+  run.lossesAfterLastFile = {{120, 5}};
+  return run;
+}
+
+// An interrupted auto-save of a run whose index knows it gets its sidecar
+// again: the run's settings, the number and first cycle after the index's
+// last file, the gap seen since, and a mark that it was recovered. The run
+// that is not its own (ended, begun after it, not an index) gives none.
+TEST(LeftoverParts, ARecoveredAutoSaveGetsItsSidecarFromItsRunsIndex) {
+  testing::TempFolder folder;
+  testing::FaultyWriter writer;
+  RunRecord ours = InterruptedRun();
+  ours.indexName = "2026-12-11 14-30-00.recording.json";
+  WriteText(folder.file(ours.indexName), RunIndexJson(ours));
+  RunRecord ended = InterruptedRun();
+  ended.state = RunState::Ended;
+  WriteText(folder.file("2026-12-11 14-29-00.recording.json"), RunIndexJson(ended));
+  WriteText(folder.file("2026-12-11 14-40-00.recording.json"), RunIndexJson(InterruptedRun()));
+  WriteText(folder.file("2026-12-11 14-20-00.recording.json"), "{\"format\": \"trelvan-recording\"");
+  testing::WriteAll(folder.file("2026-12-11 14-30-07.bin.part"), std::vector<uint8_t>(40 * 16, 3));
+  testing::WriteAll(folder.file("2026-12-11 14-19-00.bin.part"), std::vector<uint8_t>(16, 3));  // no run knows it
+
+  const std::vector<Leftover> found = RecoverLeftovers(writer, folder.file(""));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].recovered, folder.file("2026-12-11 14-19-00 (recovered).bin"));
+  EXPECT_TRUE(found[0].sidecarFrom.empty());
+  EXPECT_FALSE(std::filesystem::exists(SidecarPath(found[0].recovered)));
+  EXPECT_FALSE(LeftoverIsBad(found[0]));
+  const std::string recovered = folder.file("2026-12-11 14-30-07 (recovered).bin");
+  EXPECT_EQ(found[1].sidecarFrom, folder.file(ours.indexName));
+  EXPECT_EQ(LeftoverMessage(found[1]), "An interrupted write left " + folder.file("2026-12-11 14-30-07.bin.part") +
+                                           ": recovered as " + recovered + " (40 cycles), with a sidecar from " +
+                                           folder.file(ours.indexName));
+  EXPECT_FALSE(LeftoverIsBad(found[1]));
+
+  const nlohmann::json sidecar = nlohmann::json::parse(ReadText(SidecarPath(recovered)));
+  EXPECT_EQ(sidecar["format"], "trelvan-sample-file");
+  EXPECT_EQ(sidecar["file"], "2026-12-11 14-30-07 (recovered).bin");
+  EXPECT_EQ(sidecar["cycles"], 40);
+  EXPECT_EQ(sidecar["recovered"], true);
+  EXPECT_EQ(sidecar["run_id"], ours.runId);
+  EXPECT_EQ(sidecar["sequence"], 2);
+  EXPECT_EQ(sidecar["first_cycle_index"], 107);  // 100 rows and the 7 lost inside them
+  EXPECT_EQ(sidecar["first_cycle_utc"], "2026-12-11T14:30:00.001080Z");  // one period after the start, +107
+  EXPECT_EQ(sidecar["losses"], nlohmann::json::parse(R"([{"row": 20, "cycles": 5}])"));
+  EXPECT_EQ(sidecar["full_scale_volts"], 5.0);
+  EXPECT_EQ(sidecar["factors"][7], 8.0);
+  EXPECT_EQ(sidecar["period_us"], 10);
+  EXPECT_EQ(sidecar["program_version"], "9.9");
+}
+
+// A sidecar that cannot be written makes the line red; the data file stays
+// recovered.
+TEST(LeftoverParts, ASidecarThatCannotBeWrittenIsSaid) {
+  testing::TempFolder folder;
+  RunRecord run = InterruptedRun();
+  WriteText(folder.file("2026-12-11 14-30-00.recording.json"), RunIndexJson(run));
+  testing::WriteAll(folder.file("2026-12-11 14-30-07.bin.part"), std::vector<uint8_t>(16, 3));
+  testing::FaultyWriter writer;
+  writer.fault = testing::FaultyWriter::Fault::FailSync;  // only the sidecar is written and flushed
+  const std::vector<Leftover> found = RecoverLeftovers(writer, folder.file(""));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_FALSE(found[0].recovered.empty());
+  EXPECT_TRUE(LeftoverIsBad(found[0]));
+  EXPECT_TRUE(LeftoverMessage(found[0]).ends_with(" could not be written (" + found[0].sidecarFailed + ")!"))
+      << LeftoverMessage(found[0]);
+}
+
+// Indexes whose texts are not what the run writes give no sidecar, and no
+// crash.
+TEST(LeftoverParts, IndexesThatAreNotARunsGiveNoFacts) {
+  const std::string good = RunIndexJson(InterruptedRun());
+  ASSERT_TRUE(RecoveredFileFacts(good, 1));
+  for (const std::string& text : {std::string(), std::string("[]"), std::string("{\"format\": \"trelvan-recording\"}"),
+                                  good.substr(0, good.size() / 2)}) {
+    EXPECT_FALSE(RecoveredFileFacts(text, 1)) << text;
+  }
+  nlohmann::json odd = nlohmann::json::parse(good);
+  odd["files"][0]["sequence"] = "two";
+  EXPECT_FALSE(RecoveredFileFacts(odd.dump(), 1));
+  odd = nlohmann::json::parse(good);
+  odd["files"] = nlohmann::json::array();  // no file yet: the first file of the run
+  const std::optional<SampleFileFacts> first = RecoveredFileFacts(odd.dump(), 1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->sequence, 1u);
+  EXPECT_EQ(first->firstCycleIndex, 0u);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 # manager's close request) and expects a clean exit: status 0 and no
 # sanitizer report on its error output. It runs twice with a settings folder
 # of its own: with --defaults, which writes no settings file, then without,
-# which writes one when the window has closed.
+# which writes one when the window has closed. Then SIGTERM and SIGINT, as a
+# logout or Ctrl+C sends them, close it the same way: status 0.
 set -u
 exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -15,7 +16,11 @@ trap 'rm -rf "$errors" "$config"' EXIT
 export XDG_CONFIG_HOME="$config"
 settings="$config/trelvan/trelvan.ini"
 
+# run_and_close HOW [OPTIONS...]: HOW is "window" (the close request) or a
+# signal's name.
 run_and_close() {
+how="$1"
+shift
 "$exe" "$@" >/dev/null 2>"$errors" &
 pid=$!
 found=0
@@ -41,9 +46,13 @@ for _ in $(seq 1 150); do
   xwininfo -name "$title" 2>/dev/null | grep -q 'IsViewable' && break
   sleep 0.2
 done
-if ! /usr/bin/python3 "$here/close_window.py" "$title"; then
-  kill "$pid" 2>/dev/null
-  exit 1
+if [ "$how" = window ]; then
+  if ! /usr/bin/python3 "$here/close_window.py" "$title"; then
+    kill "$pid" 2>/dev/null
+    exit 1
+  fi
+else
+  kill -s "$how" "$pid"
 fi
 # The close request must end the program; give it 45 s (sanitizer builds
 # run their leak check at exit). A request that comes while a sanitizer
@@ -54,7 +63,11 @@ for tick in $(seq 1 225); do
   kill -0 "$pid" 2>/dev/null || break
   if [ $((tick % 50)) -eq 0 ]; then
     echo "no exit 10 s after the close request: asking again"
-    /usr/bin/python3 "$here/close_window.py" "$title" || true
+    if [ "$how" = window ]; then
+      /usr/bin/python3 "$here/close_window.py" "$title" || true
+    else
+      kill -s "$how" "$pid" 2>/dev/null || true
+    fi
   fi
   sleep 0.2
 done
@@ -76,17 +89,20 @@ if [ "$status" -ne 0 ]; then
   cat "$errors" >&2
   exit 1
 fi
-echo "closed by the window's close request: status 0"
+echo "closed by $how: status 0"
 }
 
-run_and_close --defaults || exit 1
+run_and_close window --defaults || exit 1
 if [ -e "$settings" ]; then
   echo "--defaults wrote $settings" >&2
   exit 1
 fi
-run_and_close || exit 1
+run_and_close window || exit 1
 if ! grep -qx 'format=trelvan-settings-1' "$settings"; then
   echo "no settings kept in $settings" >&2
   exit 1
 fi
 echo "settings kept in $settings"
+for signal in TERM INT HUP; do
+  run_and_close "$signal" --defaults || exit 1
+done

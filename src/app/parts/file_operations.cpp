@@ -213,7 +213,7 @@ void FileOperations::RecoverLeftovers() {
     if (found.empty()) return;
     worker->Report([log, found] {
       for (const Leftover& leftover : found) {
-        log->LogMessage(LeftoverMessage(leftover), leftover.recovered.empty() ? LogRed : LogBlue);
+        log->LogMessage(LeftoverMessage(leftover), LeftoverIsBad(leftover) ? LogRed : LogBlue);
       }
     });
   });

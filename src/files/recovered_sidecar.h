@@ -1,0 +1,36 @@
+#pragma once
+// The sidecar of a sample file recovered from an interrupted auto-save, made
+// from the index of its run. The index is rewritten after each complete file,
+// so it knows the run's settings and conversion, the last file before the
+// recovered one and the losses seen since; what happened after its last
+// write is not known, and the sidecar says the file was recovered.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "acquisition/run_record.h"
+
+namespace trelvan {
+
+// The facts of the file of `cycles` cycles that follows the index's last
+// file; empty when the text is no index of a run still recording (a run
+// that ended has no file to come).
+std::optional<SampleFileFacts> RecoveredFileFacts(const std::string& indexText, uint64_t cycles);
+
+// The index in `folder` of the run an interrupted auto-save that was to be
+// named `finalName` belongs to: of the runs still recording (the program
+// ended without ending them) that began no later than the file's name and
+// do not list it, the latest. Empty when there is none.
+std::string RunIndexOf(const std::string& folder, const std::string& finalName);
+
+// Both: the facts of that auto-save of `cycles` cycles, and the index they
+// come from.
+struct RecoveredFacts {
+  std::string index;
+  SampleFileFacts facts;
+};
+std::optional<RecoveredFacts> RecoveredFileFactsIn(const std::string& folder, const std::string& finalName,
+                                                   uint64_t cycles);
+
+}  // namespace trelvan
