@@ -14,6 +14,7 @@
 #include "device/input_error.h"
 #include "device/log_colours.h"
 #include "device/version_texts.h"
+#include "files/leftover_parts.h"
 #include "record/record_settings.h"
 
 namespace trelvan {
@@ -105,6 +106,11 @@ int32_t Recorder::Notify(uint8_t index, uint32_t status) {
 // ---- Start and the loop -----------------------------------------------------
 
 bool Recorder::Start() {
+  // What an interrupted run left in the folder (a power cut, a kill) is
+  // recovered before this run adds to it, as the window does at start-up.
+  for (const Leftover& leftover : RecoverLeftovers(disk_, setup_.folder)) {
+    LogMessage(LeftoverMessage(leftover), LeftoverIsBad(leftover) ? LogRed : LogBlue);
+  }
   if (!device_.SetUSBNotify(1, &Recorder::Notify)) {
     LogMessage("Kavrel_SetUSBNotify failed: unplugging the module will not be noticed!", LogRed);
   }

@@ -237,5 +237,41 @@ TEST_F(RecorderRun, LikeTakesTheSettingsOfASidecar) {
   EXPECT_EQ(again->factors, facts.factors);
 }
 
+// What an interrupted run left in the folder is recovered before the run
+// begins: an auto-save's temporary as a file of its own, with its sidecar
+// from the run's index; other temporaries are named in red.
+TEST_F(RecorderRun, AnInterruptedRunsLeftoversAreRecoveredFirst) {
+  RunRecord cut;
+  cut.runId = "20260101T000000.000000Z";
+  cut.startUtcUs = *ParseUtcText("2026-01-01T00:00:00.000000Z");
+  cut.config.trigBits = 0x01;
+  cut.config.wPeriod = 1;
+  cut.files.push_back({"2026-01-01 00-00-06.bin", 1, 0, 6, std::nullopt, {}, {}});
+  {
+    std::ofstream index(temp.file("2026-01-01 00-00-00.recording.json"));
+    index << RunIndexJson(cut);
+    std::ofstream part(temp.file("2026-01-01 00-00-12.bin.part"), std::ios::binary);
+    part << std::string(4 * 16, '\1');
+    std::ofstream text(temp.file("mine.txt.part"));
+    text << "L";
+  }
+  RecorderSetup setup = Configure();
+  setup.durationUs = 100'000;
+  Open(std::move(setup));
+  const std::string recovered = temp.file("2026-01-01 00-00-12 (recovered).bin");
+  EXPECT_TRUE(output.Has("An interrupted write left " + temp.file("2026-01-01 00-00-12.bin.part") +
+                         ": recovered as " + recovered + " (4 cycles), with a sidecar from "));
+  EXPECT_TRUE(output.Has("An interrupted write left " + temp.file("mine.txt.part") + " (1 byte): it was not recovered"));
+  const nlohmann::json sidecar = nlohmann::json::parse(
+      [&] { auto b = ReadAll(recovered + ".json"); return std::string(b.begin(), b.end()); }());
+  EXPECT_EQ(sidecar["run_id"], cut.runId);
+  EXPECT_EQ(sidecar["first_cycle_index"], 6);
+  EXPECT_EQ(sidecar["sequence"], 2);
+  KavrelSim_AdvanceClock(100'000);
+  pcClockUs += 100'000;
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(recorder->Summary().exitStatus, CleanExitStatus);
+}
+
 }  // namespace
 }  // namespace trelvan
