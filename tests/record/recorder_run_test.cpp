@@ -133,8 +133,8 @@ TEST_F(RecorderRun, RemovalEndsTheRunWithItsCyclesWritten) {
 TEST_F(RecorderRun, ADiskThatKeepsFailingEndsTheRun) {
   RecorderSetup setup = Configure();
   setup.diskGiveUpUs = 0;
+  disk.fault = testing::FaultyWriter::Fault::RefuseCreate;  // from the run's first index on
   Open(std::move(setup));
-  disk.fault = testing::FaultyWriter::Fault::RefuseCreate;
   Sample(600'000);
   ASSERT_TRUE(Finish());
   const RecordSummary s = recorder->Summary();
@@ -143,7 +143,8 @@ TEST_F(RecorderRun, ADiskThatKeepsFailingEndsTheRun) {
   EXPECT_GE(s.receivedCycles, Capacity);
   EXPECT_EQ(s.unsavedCycles, s.receivedCycles);
   EXPECT_EQ(s.storedCycles, 0u);
-  EXPECT_TRUE(temp.names().empty());
+  const std::vector<std::string> names = temp.names();
+  EXPECT_TRUE(names.empty()) << names.front();
   EXPECT_TRUE(output.Has("The run ends: the auto-saves to " + temp.folder() + " have failed for"));
   EXPECT_TRUE(output.lines.back().second);  // the summary line, red
 }
