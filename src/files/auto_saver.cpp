@@ -53,33 +53,49 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
   AutoSaveOutcome outcome;
   outcome.reason = FreeSpaceProblem(writer, folder, uint64_t{cycles} * CycleBytes);
   if (!outcome.reason.empty()) return outcome;
-  // The summary is computed from the rows on a second thread while the .bin
-  // is written, and written after the .bin and its sidecar.
-  BlockSummary summary;
-  uint64_t fingerprint = 0;
+  // The summary is computed from the rows, and written and flushed under a
+  // temporary name, on a second thread while the .bin is written. It takes
+  // its name once the .bin has its own, before the sidecar, whose folder
+  // flush then covers both names.
+  const uint64_t bytes = uint64_t{cycles} * CycleBytes;
+  std::string summaryBytes;
+  PreparedFile summaryFile;
   std::thread summarize([&] {
-    summary = SummarizeRows(rows, cycles);
-    fingerprint = DataFingerprint(reinterpret_cast<const uint8_t*>(rows), uint64_t{cycles} * CycleBytes);
+    summaryBytes = EncodeSummary(SummarizeRows(rows, cycles), bytes,
+                                 DataFingerprint(reinterpret_cast<const uint8_t*>(rows), bytes));
+    summaryFile = PrepareFile(writer, SummaryPath(folder + base + ".bin"), [&](FileSink& sink) {
+      return sink.Put(summaryBytes.data(), summaryBytes.size());
+    });
   });
   const WriteOutcome written =
       WriteFileSafely(writer, folder + base + ".bin", NameRule::Unique, [&](FileSink& sink) {
         return WriteBinRows(rows, cycles, sink);
       });
-  if (written.ok) {
-    outcome.name = BaseOf(written.path);
-    if (facts) {
-      const WriteOutcome sidecar =
-          WriteJsonFile(writer, SidecarPath(written.path), SidecarJson(*facts, outcome.name + ".bin"));
-      if (!sidecar.ok) outcome.sidecarReason = sidecar.reason;
-    }
-  } else {
-    outcome.reason = written.reason;
-  }
   summarize.join();
-  if (written.ok) {
-    const WriteOutcome summaryWritten =
-        WriteSummaryFile(writer, written.path, summary, uint64_t{cycles} * CycleBytes, fingerprint);
-    if (!summaryWritten.ok) outcome.summaryReason = summaryWritten.reason;
+  if (!written.ok) {
+    outcome.reason = written.reason;
+    DiscardPrepared(writer, summaryFile);
+    return outcome;
+  }
+  outcome.name = BaseOf(written.path);
+  bool plain = true;
+  WriteOutcome summary = NamePrepared(writer, summaryFile, SummaryPath(written.path), &plain);
+  if (!plain) {
+    summary = WriteFileSafely(writer, SummaryPath(written.path), NameRule::Replace,
+                              [&](FileSink& sink) { return sink.Put(summaryBytes.data(), summaryBytes.size()); });
+  }
+  if (!summary.ok) outcome.summaryReason = summary.reason;
+  bool folderFlushed = !plain || !summary.ok;  // nothing of the summary's left to flush
+  if (facts) {
+    const WriteOutcome sidecar =
+        WriteJsonFile(writer, SidecarPath(written.path), SidecarJson(*facts, outcome.name + ".bin"));
+    if (!sidecar.ok) outcome.sidecarReason = sidecar.reason;
+    folderFlushed = folderFlushed || sidecar.ok;
+  }
+  if (!folderFlushed) {
+    if (const int error = writer.SyncFolder(FolderOf(written.path)); error != 0) {
+      outcome.summaryReason = ErrorText(error) + "; the summary is complete as " + SummaryPath(written.path);
+    }
   }
   return outcome;
 }

@@ -140,4 +140,51 @@ WriteOutcome WriteFileSafely(FileWriter& writer, const std::string& chosenPath, 
   return Fail(writer, temp, ErrorText(EEXIST));
 }
 
+PreparedFile PrepareFile(FileWriter& writer, const std::string& near, const std::function<bool(FileSink&)>& fill) {
+  const TemporaryFile temp = CreateTemporary(writer, near);
+  if (temp.fd < 0) return PreparedFile{{}, ErrorText(temp.error)};
+  FileSink sink(writer, temp.fd);
+  std::string failure;
+  try {
+    if (!fill(sink)) failure = sink.reason().empty() ? "write failed" : sink.reason();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure.empty()) {
+    if (const int error = writer.Sync(temp.fd); error != 0) failure = ErrorText(error);
+  }
+  const int closed = writer.Close(temp.fd);
+  if (failure.empty() && closed != 0) failure = ErrorText(closed);
+  if (!failure.empty()) {
+    writer.Remove(temp.path);
+    return PreparedFile{{}, failure};
+  }
+  return PreparedFile{temp.path, {}};
+}
+
+void DiscardPrepared(FileWriter& writer, PreparedFile& prepared) {
+  if (prepared.ok()) writer.Remove(prepared.temp);
+  prepared.temp.clear();
+}
+
+WriteOutcome NamePrepared(FileWriter& writer, PreparedFile& prepared, const std::string& path, bool* plain) {
+  *plain = true;
+  if (!prepared.ok()) return WriteOutcome{false, {}, prepared.reason};
+  ExistingFile existing;
+  const int inspected = writer.Inspect(path, &existing);
+  if (inspected == 0 && (existing.finalPath != path || existing.exists)) {
+    *plain = false;
+    DiscardPrepared(writer, prepared);
+    return WriteOutcome{false, {}, "not a plain name"};
+  }
+  int error = inspected;
+  if (error == 0) error = writer.Rename(prepared.temp, path, false);
+  if (error != 0) {
+    DiscardPrepared(writer, prepared);
+    return WriteOutcome{false, {}, ErrorText(error)};
+  }
+  prepared.temp.clear();
+  return WriteOutcome{true, path, {}};
+}
+
 }  // namespace trelvan

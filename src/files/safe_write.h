@@ -31,6 +31,23 @@ struct WriteOutcome {
 WriteOutcome WriteFileSafely(FileWriter& writer, const std::string& path, NameRule rule,
                              const std::function<bool(FileSink&)>& fill);
 
+// A file written and flushed under a temporary name beside `near` before its
+// final name is known (a summary computed while its .bin is still being
+// written); NamePrepared names it later, DiscardPrepared removes it.
+struct PreparedFile {
+  std::string temp;    // empty when nothing was prepared
+  std::string reason;  // why not
+  bool ok() const { return !temp.empty(); }
+};
+PreparedFile PrepareFile(FileWriter& writer, const std::string& near, const std::function<bool(FileSink&)>& fill);
+void DiscardPrepared(FileWriter& writer, PreparedFile& prepared);
+// Gives the prepared file the name `path` when no file has it, without
+// flushing the folder: the caller flushes it, once for several names. A
+// name that is taken or a symbolic link is left alone and the temporary
+// removed: then `plain` is false and the caller writes the file with
+// WriteFileSafely instead (which keeps the old file's links and mode).
+WriteOutcome NamePrepared(FileWriter& writer, PreparedFile& prepared, const std::string& path, bool* plain);
+
 // "folder/name.bin" -> "folder/name (n).bin".
 std::string NumberedName(const std::string& path, int number);
 

@@ -17,6 +17,10 @@ void Put32(std::string& out, uint32_t v) {
 void Put64(std::string& out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
+// Little-endian whatever the processor (the compiler makes one store of it).
+void Store(uint8_t* p, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 uint64_t Get(const uint8_t* p, int bytes) {
   uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
@@ -94,13 +98,18 @@ std::string EncodeSummary(const BlockSummary& summary, uint64_t dataBytes, uint6
   Put64(out, dataBytes);
   Put64(out, fingerprint);
   Put64(out, 0);  // the checksum, once the levels are there
+  // The levels' records straight into their place (2.2% of the file's bytes).
+  std::size_t at = out.size();
+  out.resize(header.FileBytes());
+  auto* p = reinterpret_cast<uint8_t*>(out.data());
   for (const auto& level : summary.levels) {
     for (const BlockSums& block : level) {
       for (const ChannelSums& c : block) {
-        Put16(out, static_cast<uint16_t>(c.min));
-        Put16(out, static_cast<uint16_t>(c.max));
-        Put64(out, static_cast<uint64_t>(c.sum));
-        Put64(out, c.sumSquares);
+        Store(p + at, static_cast<uint16_t>(c.min), 2);
+        Store(p + at + 2, static_cast<uint16_t>(c.max), 2);
+        Store(p + at + 4, static_cast<uint64_t>(c.sum), 8);
+        Store(p + at + 12, c.sumSquares, 8);
+        at += SummaryChannelBytes;
       }
     }
   }
