@@ -308,6 +308,8 @@ std::vector<EnvelopeColumn> Recording::Envelope(uint64_t first, uint64_t last, u
   result.resize(columns);
   ReadCache cache;
   cache.minMaxOnly = true;
+  cache.asked.fill(false);
+  for (const int c : channels) cache.asked[static_cast<std::size_t>(c)] = true;
   for (uint32_t i = 0; i < columns; ++i) {
     EnvelopeColumn& column = result[i];
     const uint64_t a = first + static_cast<uint64_t>(n * i / columns);
