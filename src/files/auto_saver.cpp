@@ -78,14 +78,18 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
     return outcome;
   }
   outcome.name = BaseOf(written.path);
-  bool plain = true;
-  WriteOutcome summary = NamePrepared(writer, summaryFile, SummaryPath(written.path), &plain);
-  if (!plain) {
-    summary = WriteFileSafely(writer, SummaryPath(written.path), NameRule::Replace,
-                              [&](FileSink& sink) { return sink.Put(summaryBytes.data(), summaryBytes.size()); });
+  // A name already taken (a stale summary, a link) is written the careful way.
+  const bool named = summaryFile.ok() && NamePrepared(writer, summaryFile, SummaryPath(written.path), false) == 0;
+  if (!named && summaryFile.ok()) {
+    DiscardPrepared(writer, summaryFile);
+    const WriteOutcome summary =
+        WriteFileSafely(writer, SummaryPath(written.path), NameRule::Replace,
+                        [&](FileSink& sink) { return sink.Put(summaryBytes.data(), summaryBytes.size()); });
+    if (!summary.ok) outcome.summaryReason = summary.reason;
+  } else if (!named) {
+    outcome.summaryReason = summaryFile.reason;
   }
-  if (!summary.ok) outcome.summaryReason = summary.reason;
-  bool folderFlushed = !plain || !summary.ok;  // nothing of the summary's left to flush
+  bool folderFlushed = !named;  // nothing of the summary's left to flush
   if (facts) {
     const WriteOutcome sidecar =
         WriteJsonFile(writer, SidecarPath(written.path), SidecarJson(*facts, outcome.name + ".bin"));

@@ -140,13 +140,17 @@ WriteOutcome WriteFileSafely(FileWriter& writer, const std::string& chosenPath, 
   return Fail(writer, temp, ErrorText(EEXIST));
 }
 
-PreparedFile PrepareFile(FileWriter& writer, const std::string& near, const std::function<bool(FileSink&)>& fill) {
+PreparedFile PrepareFile(FileWriter& writer, const std::string& near, const std::function<bool(FileSink&)>& fill,
+                         std::optional<unsigned> mode) {
   const TemporaryFile temp = CreateTemporary(writer, near);
   if (temp.fd < 0) return PreparedFile{{}, ErrorText(temp.error)};
-  FileSink sink(writer, temp.fd);
   std::string failure;
+  if (mode) {
+    if (const int error = writer.SetMode(temp.fd, *mode); error != 0) failure = ErrorText(error);
+  }
+  FileSink sink(writer, temp.fd);
   try {
-    if (!fill(sink)) failure = sink.reason().empty() ? "write failed" : sink.reason();
+    if (failure.empty() && !fill(sink)) failure = sink.reason().empty() ? "write failed" : sink.reason();
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -167,24 +171,20 @@ void DiscardPrepared(FileWriter& writer, PreparedFile& prepared) {
   prepared.temp.clear();
 }
 
-WriteOutcome NamePrepared(FileWriter& writer, PreparedFile& prepared, const std::string& path, bool* plain) {
-  *plain = true;
-  if (!prepared.ok()) return WriteOutcome{false, {}, prepared.reason};
+int NamePrepared(FileWriter& writer, PreparedFile& prepared, const std::string& path, bool replace) {
+  if (!prepared.ok()) return EINVAL;
+  if (FolderOf(prepared.temp) != FolderOf(path)) return EXDEV;
+  const int error = writer.Rename(prepared.temp, path, replace);
+  if (error == 0) prepared.temp.clear();
+  return error;
+}
+
+bool PlainName(FileWriter& writer, const std::string& path, std::optional<unsigned>* mode) {
+  mode->reset();
   ExistingFile existing;
-  const int inspected = writer.Inspect(path, &existing);
-  if (inspected == 0 && (existing.finalPath != path || existing.exists)) {
-    *plain = false;
-    DiscardPrepared(writer, prepared);
-    return WriteOutcome{false, {}, "not a plain name"};
-  }
-  int error = inspected;
-  if (error == 0) error = writer.Rename(prepared.temp, path, false);
-  if (error != 0) {
-    DiscardPrepared(writer, prepared);
-    return WriteOutcome{false, {}, ErrorText(error)};
-  }
-  prepared.temp.clear();
-  return WriteOutcome{true, path, {}};
+  if (writer.Inspect(path, &existing) != 0 || existing.finalPath != path || existing.links > 1) return false;
+  if (existing.exists) *mode = existing.mode;
+  return true;
 }
 
 }  // namespace trelvan
