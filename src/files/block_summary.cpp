@@ -50,6 +50,15 @@ void SummaryComputer::Add(const int16_t* rows, std::size_t cycles) {
   }
 }
 
+void SummaryComputer::Append(SummaryComputer&& later) {
+  if (inBlock_ != 0) throw std::logic_error("a summary appended to one that ends inside a block");
+  level0_.insert(level0_.end(), later.level0_.begin(), later.level0_.end());
+  open_ = later.open_;
+  inBlock_ = later.inBlock_;
+  cycles_ += later.cycles_;
+  later = SummaryComputer{};
+}
+
 void SummaryComputer::CloseBlock() {
   level0_.push_back(open_);
   open_ = BlockSums{};

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "acquisition/sample_store.h"
@@ -73,6 +74,9 @@ void SumRows(const int16_t* rows, std::size_t cycles, BlockSums& sums);
 class SummaryComputer {
  public:
   void Add(const int16_t* rows, std::size_t cycles);
+  // Appends what `later` took: the rows right after this one's, which end
+  // at a block's end (a file summed in two stretches at once).
+  void Append(SummaryComputer&& later);
   // The summary of everything added; the computer starts again afterwards.
   BlockSummary Finish();
 
