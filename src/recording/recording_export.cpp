@@ -22,6 +22,9 @@ namespace trelvan {
 namespace {
 
 constexpr uint64_t ExportPieceCycles = 1 << 16;
+// The .txt text is formatted by the Save As writer's threads, which start
+// and drain once a piece: longer pieces keep them going.
+constexpr uint64_t ExportTextPieceCycles = 1 << 18;
 
 // What the written rows were: for the .bin's sidecar and summary.
 struct Written {
@@ -141,8 +144,9 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
   }
   std::unique_ptr<VoltsTexts> texts;
   if (format == ExportFormat::Csv) texts = std::make_unique<VoltsTexts>();
-  std::vector<int16_t> codes(ExportPieceCycles * Channels);
-  std::vector<float> volts(ExportPieceCycles * Channels);
+  const uint64_t pieceCycles = format == ExportFormat::Text ? ExportTextPieceCycles : ExportPieceCycles;
+  std::vector<int16_t> codes(pieceCycles * Channels);
+  std::vector<float> volts(format == ExportFormat::Text ? pieceCycles * Channels : 0);
   // A row is at most a time (32) and eight volts (16 copied, 15 kept) with
   // their commas, and its newline.
   constexpr std::size_t CsvRowRoom = 32 + Channels * 17 + 1 + 16;
@@ -159,7 +163,7 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
       const RecordedConversion& conversion = file.conversion();
       for (uint64_t done = 0; done < piece.count;) {
         if (control.cancel && control.cancel->load()) return fail("cancelled");
-        const uint64_t n = std::min(ExportPieceCycles, piece.count - done);
+        const uint64_t n = std::min(pieceCycles, piece.count - done);
         file.ReadRows(piece.row + done, n, codes.data());
         const uint64_t cycle0 = piece.first + done;
         switch (format) {
