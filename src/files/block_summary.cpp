@@ -89,6 +89,7 @@ BlockSummary SummaryComputer::Finish() {
 
 BlockSummary SummarizeRows(const int16_t* rows, std::size_t cycles) {
   SummaryComputer computer;
+  computer.Reserve(cycles);
   computer.Add(rows, cycles);
   return computer.Finish();
 }

@@ -61,6 +61,8 @@ std::optional<BuiltSummary> BuildSummary(const RandomAccessFile& file, uint64_t 
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> laterDone{0};
   SummaryComputer computer, later;
+  computer.Reserve(cycles);
+  later.Reserve(cycles - half);
   Summed laterSummed = Summed::Done;
   std::thread second;
   if (halves) {
