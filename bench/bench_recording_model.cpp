@@ -210,6 +210,57 @@ void BM_OpenPlainJson(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenPlainJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Cold: every file of the recording dropped from the page cache first. The
+// baseline reads the same bytes plainly: the index, the sidecars, each
+// summary's header and levels above 0, and each .bin's first and last
+// 64 KiB (its fingerprint).
+void DropRecording(const Made& made) {
+  for (const auto& entry : std::filesystem::directory_iterator(made.folder)) {
+    const int fd = ::open(entry.path().c_str(), O_RDONLY);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
+void BM_OpenRecordingCold(benchmark::State& state) {
+  const Made& made = Recording10();
+  for (auto _ : state) {
+    state.PauseTiming();
+    DropRecording(made);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(Recording::Open(made.index));
+  }
+}
+BENCHMARK(BM_OpenRecordingCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenSameBytesCold(benchmark::State& state) {
+  const Made& made = Recording10();
+  std::vector<uint8_t> buffer;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DropRecording(made);
+    state.ResumeTiming();
+    std::string text, reason;
+    ReadSmallFile(made.index, &text, &reason);
+    for (const std::string& bin : made.bins) {
+      ReadSmallFile(SidecarPath(bin), &text, &reason);
+      const auto summary = RandomAccessFile::Open(SummaryPath(bin), nullptr);
+      SummaryHeader header;
+      header.cycles = FileCycles;
+      header.levels = static_cast<uint32_t>(SummaryLevelCount(FileCycles));
+      buffer.resize(header.FileBytes() - header.LevelOffset(1) + SummaryHeaderBytes);
+      summary->ReadAt(0, buffer.data(), SummaryHeaderBytes);
+      summary->ReadAt(header.LevelOffset(1), buffer.data(), buffer.size() - SummaryHeaderBytes);
+      const auto data = RandomAccessFile::Open(bin, nullptr);
+      buffer.resize(FingerprintEdgeBytes);
+      data->ReadAt(0, buffer.data(), FingerprintEdgeBytes);
+      data->ReadAt(uint64_t{FileCycles} * CycleBytes - FingerprintEdgeBytes, buffer.data(), FingerprintEdgeBytes);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(BM_OpenSameBytesCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // --- Queries, and the plain scan of the raw rows they replace.
 
 // range: 0 the whole recording, 1 a third at odd edges, 2 a stretch of
