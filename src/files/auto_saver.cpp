@@ -1,6 +1,7 @@
 #include "files/auto_saver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "device/log_colours.h"
@@ -25,6 +26,8 @@ std::string BaseOf(const std::string& path) {
   if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".bin") == 0) name.resize(name.size() - 4);
   return name;
 }
+
+constexpr uint32_t AutoSaveSummaryPiece = 1 << 16;  // rows summed between looks at `abandon`
 
 std::string FreeSpaceProblem(FileWriter& writer, const std::string& folder, uint64_t bytes) {
   if (folder.empty()) return "no auto-save folder";
@@ -57,12 +60,22 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
   // temporary name, on a second thread while the .bin is written. It takes
   // its name once the .bin has its own, before the sidecar, whose folder
   // flush then covers both names.
+  // A .bin that fails leaves the summary unfinished.
   const uint64_t bytes = uint64_t{cycles} * CycleBytes;
   std::string summaryBytes;
   PreparedFile summaryFile;
+  std::atomic<bool> abandon{false};
   std::thread summarize([&] {
-    summaryBytes = EncodeSummary(SummarizeRows(rows, cycles), bytes,
-                                 DataFingerprint(reinterpret_cast<const uint8_t*>(rows), bytes));
+    SummaryComputer computer;
+    computer.Reserve(cycles);
+    for (uint32_t done = 0; done < cycles;) {
+      if (abandon.load(std::memory_order_relaxed)) return;
+      const uint32_t n = std::min<uint32_t>(cycles - done, AutoSaveSummaryPiece);
+      computer.Add(rows + std::size_t{done} * Channels, n);
+      done += n;
+    }
+    summaryBytes = EncodeSummary(computer.Finish(), bytes, DataFingerprint(reinterpret_cast<const uint8_t*>(rows), bytes));
+    if (abandon.load()) return;
     summaryFile = PrepareFile(writer, SummaryPath(folder + base + ".bin"), [&](FileSink& sink) {
       return sink.Put(summaryBytes.data(), summaryBytes.size());
     });
@@ -71,6 +84,7 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
       WriteFileSafely(writer, folder + base + ".bin", NameRule::Unique, [&](FileSink& sink) {
         return WriteBinRows(rows, cycles, sink);
       });
+  if (!written.ok) abandon = true;
   summarize.join();
   if (!written.ok) {
     outcome.reason = written.reason;
