@@ -1,6 +1,7 @@
 #include "recording/recording_file.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -162,11 +163,15 @@ const BlockSums& RecordingFile::LevelZero(uint64_t block, ReadCache& cache) cons
 void RecordingFile::AddMinMax(uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const {
   const int top = summary_->levels() - 1;
   auto& pending = cache.pending;
-  pending.clear();
-  pending.push_back({top, first, end});
+  std::size_t count = 0;
+  const auto push = [&](const ReadCache::Stretch& stretch) {
+    if (count == pending.size()) throw std::logic_error("more edge stretches than a range has");
+    pending[count++] = stretch;
+  };
+  push({top, first, end});
   // In order of level, the coarsest first: every whole block is in before
   // the finer stretches are weighed.
-  for (std::size_t next = 0; next < pending.size(); ++next) {
+  for (std::size_t next = 0; next < count; ++next) {
     const ReadCache::Stretch s = pending[next];
     if (s.level < top) {
       const uint64_t holder = s.first / SummaryBlockCycles(s.level + 1);
@@ -190,16 +195,16 @@ void RecordingFile::AddMinMax(uint64_t first, uint64_t end, BlockSums& sums, Rea
       // No whole block: the stretch goes finer, split where it crosses into
       // the next block of this level.
       const uint64_t cut = std::min(s.end, (s.first / block + 1) * block);
-      pending.push_back({s.level - 1, s.first, cut});
-      if (cut < s.end) pending.push_back({s.level - 1, cut, s.end});
+      push({s.level - 1, s.first, cut});
+      if (cut < s.end) push({s.level - 1, cut, s.end});
       continue;
     }
     for (uint64_t b = firstWhole; b < lastWholeEnd; ++b) {
       AddInto(sums, s.level > 0 ? summary_->Block(s.level, b) : LevelZero(b, cache));
     }
     const uint64_t wholeEnd = std::min(s.end, lastWholeEnd * block);
-    if (s.first < firstWhole * block) pending.push_back({s.level - 1, s.first, firstWhole * block});
-    if (wholeEnd < s.end) pending.push_back({s.level - 1, wholeEnd, s.end});
+    if (s.first < firstWhole * block) push({s.level - 1, s.first, firstWhole * block});
+    if (wholeEnd < s.end) push({s.level - 1, wholeEnd, s.end});
   }
 }
 

@@ -51,7 +51,9 @@ struct ReadCache {
     int level;  // added from blocks of this level (-1: raw rows), inside one block of the level above
     uint64_t first, end;
   };
-  std::vector<Stretch> pending;
+  // A range gives at most two stretches a level (one either side) after the
+  // first split: a few dozen at most.
+  std::array<Stretch, 4 * SummaryMaxLevels + 4> pending;
 };
 
 class RecordingFile {
