@@ -210,16 +210,73 @@ void BM_OpenPlainJson(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenPlainJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Cold: every file of the recording dropped from the page cache first. The
+// baseline reads the same bytes plainly: the index, the sidecars, each
+// summary's header and levels above 0, and each .bin's first and last
+// 64 KiB (its fingerprint).
+void DropRecording(const Made& made) {
+  for (const auto& entry : std::filesystem::directory_iterator(made.folder)) {
+    const int fd = ::open(entry.path().c_str(), O_RDONLY);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
+void BM_OpenRecordingCold(benchmark::State& state) {
+  const Made& made = Recording10();
+  for (auto _ : state) {
+    state.PauseTiming();
+    DropRecording(made);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(Recording::Open(made.index));
+  }
+}
+BENCHMARK(BM_OpenRecordingCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenSameBytesCold(benchmark::State& state) {
+  const Made& made = Recording10();
+  std::vector<uint8_t> buffer;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DropRecording(made);
+    state.ResumeTiming();
+    std::string text, reason;
+    ReadSmallFile(made.index, &text, &reason);
+    for (const std::string& bin : made.bins) {
+      ReadSmallFile(SidecarPath(bin), &text, &reason);
+      const auto summary = RandomAccessFile::Open(SummaryPath(bin), nullptr);
+      SummaryHeader header;
+      header.cycles = FileCycles;
+      header.levels = static_cast<uint32_t>(SummaryLevelCount(FileCycles));
+      buffer.resize(header.FileBytes() - header.LevelOffset(1) + SummaryHeaderBytes);
+      summary->ReadAt(0, buffer.data(), SummaryHeaderBytes);
+      summary->ReadAt(header.LevelOffset(1), buffer.data(), buffer.size() - SummaryHeaderBytes);
+      const auto data = RandomAccessFile::Open(bin, nullptr);
+      buffer.resize(FingerprintEdgeBytes);
+      data->ReadAt(0, buffer.data(), FingerprintEdgeBytes);
+      data->ReadAt(uint64_t{FileCycles} * CycleBytes - FingerprintEdgeBytes, buffer.data(), FingerprintEdgeBytes);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(BM_OpenSameBytesCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // --- Queries, and the plain scan of the raw rows they replace.
 
 // range: 0 the whole recording, 1 a third at odd edges, 2 a stretch of
-// 1,000 cycles (columns narrower than a block).
+// 1,000 cycles (columns narrower than a block), 3 of 1,600 cycles (a cycle
+// a column), 4 of 1,600 x 700 cycles (columns of one or two blocks, each
+// edge in another block), 5 of 1,600 x 5,000 cycles (about ten blocks a
+// column) across a file boundary.
 std::pair<uint64_t, uint64_t> Range(int which) {
   const uint64_t n = Opened().end();
   switch (which) {
     case 0: return {0, n - 1};
     case 1: return {n / 3 + 12'345, 2 * n / 3 + 777};
-    default: return {n / 2 + 333, n / 2 + 1'332};
+    case 2: return {n / 2 + 333, n / 2 + 1'332};
+    case 3: return {n / 2 + 333, n / 2 + 1'932};
+    case 4: return {n / 2 + 333, n / 2 + 333 + 1'600 * 700 - 1};
+    default: return {FileCycles - 4'000'000 + 33, FileCycles + 4'000'000 + 32};
   }
 }
 
@@ -228,7 +285,7 @@ void BM_Envelope1600(benchmark::State& state) {
   const std::vector<int> channels{0, 1, 2, 3, 4, 5, 6, 7};
   for (auto _ : state) benchmark::DoNotOptimize(Opened().Envelope(first, last, 1600, channels));
 }
-BENCHMARK(BM_Envelope1600)->ArgName("range")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Envelope1600)->ArgName("range")->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StatisticsWhole(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Opened().Stats(0, Opened().end() - 1));
@@ -264,7 +321,7 @@ void BM_RawScan(benchmark::State& state) {
     benchmark::DoNotOptimize(lo + hi);
   }
 }
-BENCHMARK(BM_RawScan)->ArgName("range")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RawScan)->ArgName("range")->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // --- A missing summary built, against reading its file plainly.
 

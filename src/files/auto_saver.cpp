@@ -1,6 +1,7 @@
 #include "files/auto_saver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "device/log_colours.h"
@@ -25,6 +26,8 @@ std::string BaseOf(const std::string& path) {
   if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".bin") == 0) name.resize(name.size() - 4);
   return name;
 }
+
+constexpr uint32_t AutoSaveSummaryPiece = 1 << 16;  // rows summed between looks at `abandon`
 
 std::string FreeSpaceProblem(FileWriter& writer, const std::string& folder, uint64_t bytes) {
   if (folder.empty()) return "no auto-save folder";
@@ -53,33 +56,64 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
   AutoSaveOutcome outcome;
   outcome.reason = FreeSpaceProblem(writer, folder, uint64_t{cycles} * CycleBytes);
   if (!outcome.reason.empty()) return outcome;
-  // The summary is computed from the rows on a second thread while the .bin
-  // is written, and written after the .bin and its sidecar.
-  BlockSummary summary;
-  uint64_t fingerprint = 0;
+  // The summary is computed from the rows, and written and flushed under a
+  // temporary name, on a second thread while the .bin is written. It takes
+  // its name once the .bin has its own, before the sidecar, whose folder
+  // flush then covers both names.
+  // A .bin that fails leaves the summary unfinished.
+  const uint64_t bytes = uint64_t{cycles} * CycleBytes;
+  std::string summaryBytes;
+  PreparedFile summaryFile;
+  std::atomic<bool> abandon{false};
   std::thread summarize([&] {
-    summary = SummarizeRows(rows, cycles);
-    fingerprint = DataFingerprint(reinterpret_cast<const uint8_t*>(rows), uint64_t{cycles} * CycleBytes);
+    SummaryComputer computer;
+    computer.Reserve(cycles);
+    for (uint32_t done = 0; done < cycles;) {
+      if (abandon.load(std::memory_order_relaxed)) return;
+      const uint32_t n = std::min<uint32_t>(cycles - done, AutoSaveSummaryPiece);
+      computer.Add(rows + std::size_t{done} * Channels, n);
+      done += n;
+    }
+    summaryBytes = EncodeSummary(computer.Finish(), bytes, DataFingerprint(reinterpret_cast<const uint8_t*>(rows), bytes));
+    if (abandon.load()) return;
+    summaryFile = PrepareFile(writer, SummaryPath(folder + base + ".bin"), [&](FileSink& sink) {
+      return sink.Put(summaryBytes.data(), summaryBytes.size());
+    });
   });
   const WriteOutcome written =
       WriteFileSafely(writer, folder + base + ".bin", NameRule::Unique, [&](FileSink& sink) {
         return WriteBinRows(rows, cycles, sink);
       });
-  if (written.ok) {
-    outcome.name = BaseOf(written.path);
-    if (facts) {
-      const WriteOutcome sidecar =
-          WriteJsonFile(writer, SidecarPath(written.path), SidecarJson(*facts, outcome.name + ".bin"));
-      if (!sidecar.ok) outcome.sidecarReason = sidecar.reason;
-    }
-  } else {
-    outcome.reason = written.reason;
-  }
+  if (!written.ok) abandon = true;
   summarize.join();
-  if (written.ok) {
-    const WriteOutcome summaryWritten =
-        WriteSummaryFile(writer, written.path, summary, uint64_t{cycles} * CycleBytes, fingerprint);
-    if (!summaryWritten.ok) outcome.summaryReason = summaryWritten.reason;
+  if (!written.ok) {
+    outcome.reason = written.reason;
+    DiscardPrepared(writer, summaryFile);
+    return outcome;
+  }
+  outcome.name = BaseOf(written.path);
+  // A name already taken (a stale summary, a link) is written the careful way.
+  const bool named = summaryFile.ok() && NamePrepared(writer, summaryFile, SummaryPath(written.path), false) == 0;
+  if (!named && summaryFile.ok()) {
+    DiscardPrepared(writer, summaryFile);
+    const WriteOutcome summary =
+        WriteFileSafely(writer, SummaryPath(written.path), NameRule::Replace,
+                        [&](FileSink& sink) { return sink.Put(summaryBytes.data(), summaryBytes.size()); });
+    if (!summary.ok) outcome.summaryReason = summary.reason;
+  } else if (!named) {
+    outcome.summaryReason = summaryFile.reason;
+  }
+  bool folderFlushed = !named;  // nothing of the summary's left to flush
+  if (facts) {
+    const WriteOutcome sidecar =
+        WriteJsonFile(writer, SidecarPath(written.path), SidecarJson(*facts, outcome.name + ".bin"));
+    if (!sidecar.ok) outcome.sidecarReason = sidecar.reason;
+    folderFlushed = folderFlushed || sidecar.ok;
+  }
+  if (!folderFlushed) {
+    if (const int error = writer.SyncFolder(FolderOf(written.path)); error != 0) {
+      outcome.summaryReason = ErrorText(error) + "; the summary is complete as " + SummaryPath(written.path);
+    }
   }
   return outcome;
 }

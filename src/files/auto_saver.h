@@ -35,9 +35,10 @@ struct AutoSaveOutcome {
 };
 
 // Writes `cycles` raw rows to folder + base + ".bin" (a numbered name when
-// that is taken) after checking the free space, then, with `facts`, its
-// sidecar, then its summary (computed while the .bin is written). Runs on
-// the writer thread.
+// that is taken) after checking the free space, then its summary (computed
+// and flushed under a temporary name on a second thread while the .bin is
+// written, named once the .bin has its name), then, with `facts`, its
+// sidecar. Runs on the writer thread; `writer` is used from both threads.
 AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint32_t cycles,
                                   const std::string& folder, const std::string& base,
                                   const SampleFileFacts* facts = nullptr);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "acquisition/sample_store.h"
@@ -73,6 +74,11 @@ void SumRows(const int16_t* rows, std::size_t cycles, BlockSums& sums);
 class SummaryComputer {
  public:
   void Add(const int16_t* rows, std::size_t cycles);
+  // Room for the blocks of `cycles` cycles to come (a hint).
+  void Reserve(uint64_t cycles) { level0_.reserve(level0_.size() + SummaryBlocks(cycles, 0)); }
+  // Appends what `later` took: the rows right after this one's, which end
+  // at a block's end (a file summed in two stretches at once).
+  void Append(SummaryComputer&& later);
   // The summary of everything added; the computer starts again afterwards.
   BlockSummary Finish();
 

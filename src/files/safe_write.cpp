@@ -140,4 +140,51 @@ WriteOutcome WriteFileSafely(FileWriter& writer, const std::string& chosenPath, 
   return Fail(writer, temp, ErrorText(EEXIST));
 }
 
+PreparedFile PrepareFile(FileWriter& writer, const std::string& near, const std::function<bool(FileSink&)>& fill,
+                         std::optional<unsigned> mode) {
+  const TemporaryFile temp = CreateTemporary(writer, near);
+  if (temp.fd < 0) return PreparedFile{{}, ErrorText(temp.error)};
+  std::string failure;
+  if (mode) {
+    if (const int error = writer.SetMode(temp.fd, *mode); error != 0) failure = ErrorText(error);
+  }
+  FileSink sink(writer, temp.fd);
+  try {
+    if (failure.empty() && !fill(sink)) failure = sink.reason().empty() ? "write failed" : sink.reason();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure.empty()) {
+    if (const int error = writer.Sync(temp.fd); error != 0) failure = ErrorText(error);
+  }
+  const int closed = writer.Close(temp.fd);
+  if (failure.empty() && closed != 0) failure = ErrorText(closed);
+  if (!failure.empty()) {
+    writer.Remove(temp.path);
+    return PreparedFile{{}, failure};
+  }
+  return PreparedFile{temp.path, {}};
+}
+
+void DiscardPrepared(FileWriter& writer, PreparedFile& prepared) {
+  if (prepared.ok()) writer.Remove(prepared.temp);
+  prepared.temp.clear();
+}
+
+int NamePrepared(FileWriter& writer, PreparedFile& prepared, const std::string& path, bool replace) {
+  if (!prepared.ok()) return EINVAL;
+  if (FolderOf(prepared.temp) != FolderOf(path)) return EXDEV;
+  const int error = writer.Rename(prepared.temp, path, replace);
+  if (error == 0) prepared.temp.clear();
+  return error;
+}
+
+bool PlainName(FileWriter& writer, const std::string& path, std::optional<unsigned>* mode) {
+  mode->reset();
+  ExistingFile existing;
+  if (writer.Inspect(path, &existing) != 0 || existing.finalPath != path || existing.links > 1) return false;
+  if (existing.exists) *mode = existing.mode;
+  return true;
+}
+
 }  // namespace trelvan

@@ -5,6 +5,7 @@
 // On any failure the temporary file is removed.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "files/byte_sink.h"
@@ -30,6 +31,30 @@ struct WriteOutcome {
 // within the 255-byte name limit by shortening the name, never its suffix.
 WriteOutcome WriteFileSafely(FileWriter& writer, const std::string& path, NameRule rule,
                              const std::function<bool(FileSink&)>& fill);
+
+// A file written and flushed under a temporary name beside `near` before its
+// final name is known or free (a summary computed while its .bin is still
+// being written); NamePrepared names it later, DiscardPrepared removes it.
+struct PreparedFile {
+  std::string temp;    // empty when nothing was prepared
+  std::string reason;  // why not
+  bool ok() const { return !temp.empty(); }
+};
+// `mode`: the permission bits to give it (those of the file it replaces).
+PreparedFile PrepareFile(FileWriter& writer, const std::string& near, const std::function<bool(FileSink&)>& fill,
+                         std::optional<unsigned> mode = std::nullopt);
+void DiscardPrepared(FileWriter& writer, PreparedFile& prepared);
+// Gives the prepared file the name `path`, in the temporary's folder, which
+// the caller has found to be no symbolic link and no file with other hard
+// links; an existing file of the name is replaced only with `replace`. The
+// folder is not flushed: the caller flushes it, once for several names. An
+// errno value on failure (EEXIST: the name is taken); the temporary stays
+// for the caller to discard.
+int NamePrepared(FileWriter& writer, PreparedFile& prepared, const std::string& path, bool replace);
+// True when a prepared file beside `path` can take that name by renaming:
+// the name is no symbolic link, and no file with other hard links. `mode`
+// gets an existing file's permission bits.
+bool PlainName(FileWriter& writer, const std::string& path, std::optional<unsigned>* mode);
 
 // "folder/name.bin" -> "folder/name (n).bin".
 std::string NumberedName(const std::string& path, int number);

@@ -1,6 +1,7 @@
 #include "files/summary_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace trelvan {
@@ -17,10 +18,20 @@ void Put32(std::string& out, uint32_t v) {
 void Put64(std::string& out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
+// Little-endian whatever the processor (the compiler makes one store of it).
+void Store(uint8_t* p, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 uint64_t Get(const uint8_t* p, int bytes) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, static_cast<std::size_t>(bytes));
+    return v;
+  } else {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+  }
 }
 
 // FNV-1a over 8-byte words with a final mix: fast, and enough to tell files
@@ -94,13 +105,18 @@ std::string EncodeSummary(const BlockSummary& summary, uint64_t dataBytes, uint6
   Put64(out, dataBytes);
   Put64(out, fingerprint);
   Put64(out, 0);  // the checksum, once the levels are there
+  // The levels' records straight into their place (2.2% of the file's bytes).
+  std::size_t at = out.size();
+  out.resize(header.FileBytes());
+  auto* p = reinterpret_cast<uint8_t*>(out.data());
   for (const auto& level : summary.levels) {
     for (const BlockSums& block : level) {
       for (const ChannelSums& c : block) {
-        Put16(out, static_cast<uint16_t>(c.min));
-        Put16(out, static_cast<uint16_t>(c.max));
-        Put64(out, static_cast<uint64_t>(c.sum));
-        Put64(out, c.sumSquares);
+        Store(p + at, static_cast<uint16_t>(c.min), 2);
+        Store(p + at + 2, static_cast<uint16_t>(c.max), 2);
+        Store(p + at + 4, static_cast<uint64_t>(c.sum), 8);
+        Store(p + at + 12, c.sumSquares, 8);
+        at += SummaryChannelBytes;
       }
     }
   }
@@ -157,11 +173,16 @@ bool DecodeSummaryBlocks(const SummaryHeader& header, int level, uint64_t first,
       // Every code lies between the minimum and the maximum, and its square
       // at most max(min^2, max^2).
       const int64_t lo = s.min, hi = s.max;
-      const auto cycles = static_cast<__int128>(n);
-      const __int128 top = std::max(lo * lo, hi * hi);
-      if (lo > hi || s.sum < lo * cycles || s.sum > hi * cycles ||
-          s.sumSquares > top * cycles) {
-        return false;
+      if (lo > hi) return false;
+      if (n <= (uint64_t{1} << 33)) {
+        // lo * n within 2^48, top * n within 2^63: no overflow in 64 bits.
+        const auto cycles = static_cast<int64_t>(n);
+        const auto top = static_cast<uint64_t>(std::max(lo * lo, hi * hi));
+        if (s.sum < lo * cycles || s.sum > hi * cycles || s.sumSquares > top * n) return false;
+      } else {
+        const auto cycles = static_cast<__int128>(n);
+        const __int128 top = std::max(lo * lo, hi * hi);
+        if (s.sum < lo * cycles || s.sum > hi * cycles || s.sumSquares > top * cycles) return false;
       }
     }
   }

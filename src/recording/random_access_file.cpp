@@ -1,6 +1,7 @@
 #include "recording/random_access_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +27,19 @@ std::unique_ptr<RandomAccessFile> RandomAccessFile::Open(const std::string& path
   return std::unique_ptr<RandomAccessFile>(new RandomAccessFile(fd, path));
 }
 
-RandomAccessFile::~RandomAccessFile() { ::close(fd_); }
+RandomAccessFile::~RandomAccessFile() {
+  if (mapped_) ::munmap(mapped_, mappedBytes_);
+  ::close(fd_);
+}
+
+const uint8_t* RandomAccessFile::Map(uint64_t bytes) {
+  if (mapped_ || bytes == 0) return static_cast<const uint8_t*>(mapped_);
+  void* at = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd_, 0);
+  if (at == MAP_FAILED) return nullptr;
+  mapped_ = at;
+  mappedBytes_ = bytes;
+  return static_cast<const uint8_t*>(mapped_);
+}
 
 int64_t RandomAccessFile::Size() const {
   struct stat st {};
@@ -46,6 +59,8 @@ bool RandomAccessFile::ReadAt(uint64_t offset, void* buffer, std::size_t bytes) 
   }
   return true;
 }
+
+void RandomAccessFile::AdviseSequential() const { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 bool ReadSmallFile(const std::string& path, std::string* text, std::string* reason, std::size_t limit) {
   const auto file = RandomAccessFile::Open(path, reason);

@@ -287,6 +287,12 @@ std::optional<int64_t> Recording::UtcMicros(uint64_t cycle) const {
 
 std::vector<Recording::Piece> Recording::Pieces(uint64_t first, uint64_t end) const {
   std::vector<Piece> pieces;
+  Pieces(first, end, pieces);
+  return pieces;
+}
+
+void Recording::Pieces(uint64_t first, uint64_t end, std::vector<Piece>& pieces) const {
+  pieces.clear();
   auto it = std::upper_bound(segments_.begin(), segments_.end(), first,
                              [](uint64_t v, const Segment& s) { return v < s.first; });
   if (it != segments_.begin()) --it;
@@ -294,7 +300,6 @@ std::vector<Recording::Piece> Recording::Pieces(uint64_t first, uint64_t end) co
     const uint64_t a = std::max(first, it->first), b = std::min(end, it->first + it->count);
     if (a < b) pieces.push_back({a, b - a, it->file, it->row + (a - it->first)});
   }
-  return pieces;
 }
 
 std::vector<EnvelopeColumn> Recording::Envelope(uint64_t first, uint64_t last, uint32_t columns,
@@ -306,15 +311,19 @@ std::vector<EnvelopeColumn> Recording::Envelope(uint64_t first, uint64_t last, u
   }
   const unsigned __int128 n = static_cast<unsigned __int128>(last - first) + 1;
   result.resize(columns);
+  std::vector<Piece> pieces;
   ReadCache cache;
   cache.minMaxOnly = true;
+  cache.asked.fill(false);
+  for (const int c : channels) cache.asked[static_cast<std::size_t>(c)] = true;
   for (uint32_t i = 0; i < columns; ++i) {
     EnvelopeColumn& column = result[i];
     const uint64_t a = first + static_cast<uint64_t>(n * i / columns);
     const uint64_t b = first + static_cast<uint64_t>(n * (i + 1) / columns);
     column.first = a;
     column.cycles = b - a;
-    for (const Piece& p : Pieces(a, b)) {
+    Pieces(a, b, pieces);
+    for (const Piece& p : pieces) {
       const RecordingFile& file = *files_[p.file];
       BlockSums sums;
       file.AddSums(p.row, p.row + p.count, sums, cache);

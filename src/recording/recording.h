@@ -132,6 +132,8 @@ class Recording {
     uint64_t row;
   };
   std::vector<Piece> Pieces(uint64_t first, uint64_t end) const;
+  // The same into `pieces` (emptied first), for a caller that asks often.
+  void Pieces(uint64_t first, uint64_t end, std::vector<Piece>& pieces) const;
 
  private:
   Recording() = default;

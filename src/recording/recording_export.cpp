@@ -1,16 +1,20 @@
 #include "recording/recording_export.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "files/block_summary.h"
 #include "files/recording_json.h"
 #include "files/sample_formats.h"
 #include "files/summary_file.h"
+#include "recording/piece_writer.h"
 #include "recording/recording_error.h"
 
 namespace trelvan {
@@ -18,6 +22,9 @@ namespace trelvan {
 namespace {
 
 constexpr uint64_t ExportPieceCycles = 1 << 16;
+// The .txt text is formatted by the Save As writer's threads, which start
+// and drain once a piece: longer pieces keep them going.
+constexpr uint64_t ExportTextPieceCycles = 1 << 18;
 
 // What the written rows were: for the .bin's sidecar and summary.
 struct Written {
@@ -40,15 +47,18 @@ struct Written {
 class VoltsTexts {
  public:
   VoltsTexts() : length_(std::size_t{Channels} << 16, 0), text_(std::size_t{Channels} << 20) {}
-  char* Append(char* out, const RecordedConversion& conversion, int channel, int16_t code) {
+  // The conversion of the rows to come.
+  void Use(const RecordedConversion& conversion) {
     if (!(conversion.fullScaleVolts == conversion_.fullScaleVolts && conversion.factors == conversion_.factors)) {
       std::fill(length_.begin(), length_.end(), 0);
       conversion_ = conversion;
     }
+  }
+  char* Append(char* out, int channel, int16_t code) {
     const std::size_t at = (static_cast<std::size_t>(channel) << 16) | static_cast<uint16_t>(code);
     char* text = text_.data() + at * 16;
     if (length_[at] == 0) {
-      length_[at] = static_cast<uint8_t>(std::to_chars(text, text + 16, conversion.Volts(code, channel)).ptr - text);
+      length_[at] = static_cast<uint8_t>(std::to_chars(text, text + 16, conversion_.Volts(code, channel)).ptr - text);
     }
     std::memcpy(out, text, 16);
     return out + length_[at];
@@ -77,6 +87,47 @@ char* AppendSeconds(char* out, const Recording& recording, uint64_t cycle) {
   return std::to_chars(out, out + 32, *recording.Seconds(cycle)).ptr;
 }
 
+// The same texts as AppendSeconds for a run of cycles whose times are all
+// whole microseconds: the seconds' digits made again only when they change,
+// the six decimals two at a time.
+class SecondsTexts {
+ public:
+  // Whether AppendSeconds takes whole microseconds for cycles [first, end).
+  static bool Whole(const Recording& recording, uint64_t end) {
+    const double period = *recording.periodUs();
+    const uint64_t index = recording.runAxis() ? end : end - 1;  // the last cycle's
+    return period == std::floor(period) && period <= 1e9 && index < (uint64_t{1} << 40);
+  }
+  char* Append(char* out, uint64_t micros) {
+    const uint64_t seconds = micros / 1'000'000;
+    if (seconds != seconds_ || length_ == 0) {
+      seconds_ = seconds;
+      length_ = static_cast<std::size_t>(std::to_chars(text_, text_ + sizeof text_, seconds).ptr - text_);
+      text_[length_] = '.';
+    }
+    std::memcpy(out, text_, 16);
+    out += length_ + 1;
+    const auto fraction = static_cast<uint32_t>(micros - seconds * 1'000'000);
+    std::memcpy(out, Pairs() + 2 * (fraction / 10'000), 2);
+    std::memcpy(out + 2, Pairs() + 2 * (fraction / 100 % 100), 2);
+    std::memcpy(out + 4, Pairs() + 2 * (fraction % 100), 2);
+    return out + 6;
+  }
+
+ private:
+  static const char* Pairs() {
+    static const auto pairs = [] {
+      std::array<char, 200> p{};
+      for (int i = 0; i < 100; ++i) p[2 * i] = static_cast<char>('0' + i / 10), p[2 * i + 1] = static_cast<char>('0' + i % 10);
+      return p;
+    }();
+    return pairs.data();
+  }
+  uint64_t seconds_ = 0;
+  std::size_t length_ = 0;
+  char text_[32] = {};  // the seconds' digits and the point; 16 bytes are copied at once
+};
+
 bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportFormat format, ByteSink& sink,
           const ExportControl& control, std::string* reason, Written* written) {
   const auto fail = [reason](std::string why) {
@@ -93,9 +144,16 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
   }
   std::unique_ptr<VoltsTexts> texts;
   if (format == ExportFormat::Csv) texts = std::make_unique<VoltsTexts>();
-  std::vector<int16_t> codes(ExportPieceCycles * Channels);
-  std::vector<float> volts(ExportPieceCycles * Channels);
-  std::vector<char> text;
+  const uint64_t pieceCycles = format == ExportFormat::Text ? ExportTextPieceCycles : ExportPieceCycles;
+  std::vector<int16_t> codes(pieceCycles * Channels);
+  std::vector<float> volts(format == ExportFormat::Text ? pieceCycles * Channels : 0);
+  // A row is at most a time (32) and eight volts (16 copied, 15 kept) with
+  // their commas, and its newline.
+  constexpr std::size_t CsvRowRoom = 32 + Channels * 17 + 1 + 16;
+  SecondsTexts secondsTexts;
+  // CSV text is made on this thread while the piece before is written.
+  std::optional<PieceWriter> ahead;
+  if (format == ExportFormat::Csv) ahead.emplace(sink);
   uint64_t rows = 0;
   uint64_t next = first;  // the axis position after the last cycle written
   try {
@@ -105,7 +163,7 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
       const RecordedConversion& conversion = file.conversion();
       for (uint64_t done = 0; done < piece.count;) {
         if (control.cancel && control.cancel->load()) return fail("cancelled");
-        const uint64_t n = std::min(ExportPieceCycles, piece.count - done);
+        const uint64_t n = std::min(pieceCycles, piece.count - done);
         file.ReadRows(piece.row + done, n, codes.data());
         const uint64_t cycle0 = piece.first + done;
         switch (format) {
@@ -123,23 +181,29 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
               return fail("write failed");
             }
             break;
-          case ExportFormat::Csv:
-            text.resize(n * (9 * 33 + 2));
-            {
-              char* out = text.data();
-              for (uint64_t i = 0; i < n; ++i) {
-                out = seconds ? AppendSeconds(out, recording, cycle0 + i)
-                              : std::to_chars(out, out + 24, cycle0 + i).ptr;
-                for (int c = 0; c < Channels; ++c) {
-                  *out++ = ',';
-                  out = texts->Append(out, conversion, c, codes[i * Channels + static_cast<std::size_t>(c)]);
-                }
-                *out++ = '\n';
+          case ExportFormat::Csv: {
+            texts->Use(conversion);
+            char* const start = ahead->Buffer(n * CsvRowRoom);
+            char* out = start;
+            const bool whole = seconds && SecondsTexts::Whole(recording, cycle0 + n);
+            const uint64_t period = whole ? static_cast<uint64_t>(*recording.periodUs()) : 0;
+            const uint64_t index0 = recording.runAxis() ? cycle0 + 1 : cycle0;
+            for (uint64_t i = 0; i < n; ++i) {
+              if (whole) {
+                out = secondsTexts.Append(out, (index0 + i) * period);
+              } else {
+                out = seconds ? AppendSeconds(out, recording, cycle0 + i) : std::to_chars(out, out + 24, cycle0 + i).ptr;
               }
-              text.resize(static_cast<std::size_t>(out - text.data()));
+              const int16_t* row = codes.data() + i * Channels;
+              for (int c = 0; c < Channels; ++c) {
+                *out++ = ',';
+                out = texts->Append(out, c, row[c]);
+              }
+              *out++ = '\n';
             }
-            if (!sink.Put(text.data(), text.size())) return fail("write failed");
+            if (!ahead->Hand(static_cast<std::size_t>(out - start))) return fail("write failed");
             break;
+          }
           case ExportFormat::Hdf5:
             break;
         }
@@ -152,6 +216,7 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
   } catch (const RecordingError& e) {
     return fail(e.what());
   }
+  if (ahead && !ahead->Finish()) return fail("write failed");
   if (control.progress && next <= last) control.progress(total, total);
   if (written) written->rows = rows;
   return true;
@@ -204,20 +269,64 @@ WriteOutcome ExportToFile(const Recording& recording, uint64_t first, uint64_t l
   if (format == ExportFormat::Hdf5) return ExportHdf5(recording, first, last, path, control);
   Written written;
   std::string reason;
+  // A .bin's sidecar and summary are made once its rows are written, then
+  // written and flushed under temporary names on a second thread while the
+  // .bin is flushed, and named after it with one flush of the folder.
+  ExistingFile target;
+  const std::string bin = writer.Inspect(path, &target) == 0 ? target.finalPath : path;
+  struct Beside {
+    const char* what;
+    std::string path, bytes;
+    PreparedFile file;
+  };
+  std::array<Beside, 2> beside{Beside{"its sidecar: ", SidecarPath(bin), {}, {}},
+                               Beside{"its summary: ", SummaryPath(bin), {}, {}}};
+  std::thread besideWriter;
   WriteOutcome outcome = WriteFileSafely(writer, path, NameRule::Replace, [&](FileSink& sink) {
-    if (Walk(recording, first, last, format, sink, control, &reason, &written)) return true;
-    throw RecordingError(reason);  // the reason goes into the outcome
+    if (!Walk(recording, first, last, format, sink, control, &reason, &written)) {
+      throw RecordingError(reason);  // the reason goes into the outcome
+    }
+    if (format != ExportFormat::Bin) return true;
+    const uint64_t size = written.rows * CycleBytes;
+    beside[0].bytes = SidecarJson(ExportFacts(recording, first, written), Name(bin));
+    beside[1].bytes = EncodeSummary(written.summary.Finish(), size,
+                                    DataFingerprint(size, written.head.data(), written.head.size(),
+                                                    written.tail.data(), written.tail.size()));
+    besideWriter = std::thread([&] {
+      for (Beside& b : beside) {
+        std::optional<unsigned> mode;
+        if (!PlainName(writer, b.path, &mode)) continue;  // written the careful way once the .bin is there
+        b.file = PrepareFile(writer, b.path, [&](FileSink& s) { return s.Put(b.bytes.data(), b.bytes.size()); }, mode);
+      }
+    });
+    return true;
   });
-  if (!outcome.ok || format != ExportFormat::Bin) return outcome;
-  SampleFileFacts facts = ExportFacts(recording, first, written);
-  const WriteOutcome sidecar = WriteJsonFile(writer, SidecarPath(outcome.path), SidecarJson(facts, Name(outcome.path)));
-  if (!sidecar.ok) return WriteOutcome{false, outcome.path, "its sidecar: " + sidecar.reason};
-  const uint64_t size = written.rows * CycleBytes;
-  const WriteOutcome summary =
-      WriteSummaryFile(writer, outcome.path, written.summary.Finish(), size,
-                       DataFingerprint(size, written.head.data(), written.head.size(), written.tail.data(),
-                                       written.tail.size()));
-  if (!summary.ok) return WriteOutcome{false, outcome.path, "its summary: " + summary.reason};
+  if (besideWriter.joinable()) besideWriter.join();
+  if (!outcome.ok || format != ExportFormat::Bin) {
+    for (Beside& b : beside) DiscardPrepared(writer, b.file);
+    return outcome;
+  }
+  bool named = false;
+  for (Beside& b : beside) {
+    if (outcome.path == bin && b.file.ok() && NamePrepared(writer, b.file, b.path, true) == 0) {
+      named = true;
+      continue;
+    }
+    DiscardPrepared(writer, b.file);
+    const std::string place = &b == &beside[0] ? SidecarPath(outcome.path) : SummaryPath(outcome.path);
+    const WriteOutcome whole = WriteFileSafely(writer, place, NameRule::Replace,
+                                               [&](FileSink& s) { return s.Put(b.bytes.data(), b.bytes.size()); });
+    if (!whole.ok) {
+      for (Beside& rest : beside) DiscardPrepared(writer, rest.file);
+      if (named) writer.SyncFolder(FolderOf(outcome.path));
+      return WriteOutcome{false, outcome.path, b.what + whole.reason};
+    }
+  }
+  if (named) {
+    if (const int error = writer.SyncFolder(FolderOf(outcome.path)); error != 0) {
+      return WriteOutcome{false, outcome.path, "its sidecar and summary: " + ErrorText(error)};
+    }
+  }
   return outcome;
 }
 

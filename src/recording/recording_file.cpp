@@ -1,6 +1,7 @@
 #include "recording/recording_file.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,7 +45,12 @@ void RecordingFile::AddSums(uint64_t first, uint64_t end, BlockSums& sums, ReadC
     cache.file = this;
     cache.rawBlock = cache.group = UINT64_MAX;
   }
-  if (first < end) AddRange(summary_->levels() - 1, first, std::min(end, cycles_), sums, cache);
+  if (first >= end) return;
+  if (cache.minMaxOnly) {
+    AddMinMax(first, std::min(end, cycles_), sums, cache);
+  } else {
+    AddRange(summary_->levels() - 1, first, std::min(end, cycles_), sums, cache);
+  }
 }
 
 namespace {
@@ -92,25 +98,7 @@ void AddInto(BlockSums& sums, const BlockSums& block) {
 void RecordingFile::AddRange(int level, uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const {
   if (first >= end) return;
   if (level < 0) {
-    for (uint64_t r = first; r < end;) {
-      const uint64_t block = r / SummaryBaseCycles;
-      if (cache.rawBlock != block) {
-        cache.rawRows = std::min<uint64_t>(SummaryBaseCycles, cycles_ - block * SummaryBaseCycles);
-        cache.rawBlock = UINT64_MAX;
-        if (!data_->ReadAt(block * SummaryBaseCycles * CycleBytes, cache.raw.data(), cache.rawRows * CycleBytes)) {
-          throw RecordingError(path() + " could not be read (cut short or changed since the recording was opened)");
-        }
-        cache.rawBlock = block;
-      }
-      const uint64_t from = r - block * SummaryBaseCycles;
-      const uint64_t to = std::min(end - block * SummaryBaseCycles, cache.rawRows);
-      if (cache.minMaxOnly) {
-        AddRowsMinMax(cache.raw.data() + from * Channels, to - from, sums);
-      } else {
-        SumRows(cache.raw.data() + from * Channels, to - from, sums);
-      }
-      r = block * SummaryBaseCycles + to;
-    }
+    AddRawRows(first, end, sums, cache);
     return;
   }
   const uint64_t block = SummaryBlockCycles(level);
@@ -125,18 +113,99 @@ void RecordingFile::AddRange(int level, uint64_t first, uint64_t end, BlockSums&
   if (level > 0) {
     for (uint64_t b = firstWhole; b < lastWholeEnd; ++b) AddInto(sums, summary_->Block(level, b));
   } else {
-    for (uint64_t b = firstWhole; b < lastWholeEnd; ++b) {
-      const uint64_t group = b / SummaryLevelFactor;
-      if (cache.group != group) {
-        cache.group = UINT64_MAX;
-        cache.groupBlocks = std::min<uint64_t>(SummaryLevelFactor, summary_->blocks(0) - group * SummaryLevelFactor);
-        summary_->Blocks(0, group * SummaryLevelFactor, cache.groupBlocks, cache.level0.data());
-        cache.group = group;
-      }
-      AddInto(sums, cache.level0[b - group * SummaryLevelFactor]);
-    }
+    for (uint64_t b = firstWhole; b < lastWholeEnd; ++b) AddInto(sums, LevelZero(b, cache));
   }
   AddRange(level - 1, std::min(end, lastWholeEnd * block), end, sums, cache);
+}
+
+// A level-0 block's raw rows are read whole and kept: the column on the
+// other side of an edge wants the rest.
+void RecordingFile::AddRawRows(uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const {
+  for (uint64_t r = first; r < end;) {
+    const uint64_t block = r / SummaryBaseCycles;
+    if (cache.rawBlock != block) {
+      cache.rawRows = std::min<uint64_t>(SummaryBaseCycles, cycles_ - block * SummaryBaseCycles);
+      cache.rawBlock = UINT64_MAX;
+      if (!data_->ReadAt(block * SummaryBaseCycles * CycleBytes, cache.raw.data(), cache.rawRows * CycleBytes)) {
+        throw RecordingError(path() + " could not be read (cut short or changed since the recording was opened)");
+      }
+      cache.rawBlock = block;
+    }
+    const uint64_t from = r - block * SummaryBaseCycles;
+    const uint64_t to = std::min(end - block * SummaryBaseCycles, cache.rawRows);
+    if (cache.minMaxOnly) {
+      AddRowsMinMax(cache.raw.data() + from * Channels, to - from, sums);
+    } else {
+      SumRows(cache.raw.data() + from * Channels, to - from, sums);
+    }
+    r = block * SummaryBaseCycles + to;
+  }
+}
+
+// Level 0 comes from the summary file: through its mapping one block at a
+// time, else the eight blocks of one level-1 block in one read.
+const BlockSums& RecordingFile::LevelZero(uint64_t block, ReadCache& cache) const {
+  if (cache.group <= block && block - cache.group < cache.groupBlocks) return cache.level0[block - cache.group];
+  const bool mapped = summary_->level0Mapped();
+  const uint64_t start = mapped ? block : block / SummaryLevelFactor * SummaryLevelFactor;
+  cache.group = UINT64_MAX;
+  cache.groupBlocks = mapped ? 1 : std::min<uint64_t>(SummaryLevelFactor, summary_->blocks(0) - start);
+  summary_->Blocks(0, start, cache.groupBlocks, cache.level0.data());
+  cache.group = start;
+  return cache.level0[block - start];
+}
+
+// The minimum and maximum of rows [first, end): the whole blocks of the
+// coarsest level that fit, then the stretches left at the edges, each from
+// the next finer level, unless the block of the level above that holds the
+// stretch lies within what was found so far (then nothing in it can change
+// the answer).
+void RecordingFile::AddMinMax(uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const {
+  const int top = summary_->levels() - 1;
+  auto& pending = cache.pending;
+  std::size_t count = 0;
+  const auto push = [&](const ReadCache::Stretch& stretch) {
+    if (count == pending.size()) throw std::logic_error("more edge stretches than a range has");
+    pending[count++] = stretch;
+  };
+  push({top, first, end});
+  // In order of level, the coarsest first: every whole block is in before
+  // the finer stretches are weighed.
+  for (std::size_t next = 0; next < count; ++next) {
+    const ReadCache::Stretch s = pending[next];
+    if (s.level < top) {
+      const uint64_t holder = s.first / SummaryBlockCycles(s.level + 1);
+      const BlockSums& h = s.level + 1 == 0 ? LevelZero(holder, cache) : summary_->Block(s.level + 1, holder);
+      bool inside = true;
+      for (int c = 0; c < Channels && inside; ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        inside = !cache.asked[k] || (h[k].min >= sums[k].min && h[k].max <= sums[k].max);
+      }
+      if (inside) continue;
+    }
+    if (s.level < 0) {
+      AddRawRows(s.first, s.end, sums, cache);
+      continue;
+    }
+    const uint64_t block = SummaryBlockCycles(s.level);
+    const uint64_t firstWhole = (s.first + block - 1) / block;
+    // The file's last block is whole when the range reaches the file's end.
+    const uint64_t lastWholeEnd = s.end == cycles_ ? summary_->blocks(s.level) : s.end / block;
+    if (firstWhole >= lastWholeEnd) {
+      // No whole block: the stretch goes finer, split where it crosses into
+      // the next block of this level.
+      const uint64_t cut = std::min(s.end, (s.first / block + 1) * block);
+      push({s.level - 1, s.first, cut});
+      if (cut < s.end) push({s.level - 1, cut, s.end});
+      continue;
+    }
+    for (uint64_t b = firstWhole; b < lastWholeEnd; ++b) {
+      AddInto(sums, s.level > 0 ? summary_->Block(s.level, b) : LevelZero(b, cache));
+    }
+    const uint64_t wholeEnd = std::min(s.end, lastWholeEnd * block);
+    if (s.first < firstWhole * block) push({s.level - 1, s.first, firstWhole * block});
+    if (wholeEnd < s.end) push({s.level - 1, wholeEnd, s.end});
+  }
 }
 
 std::optional<uint64_t> RecordingFile::Find(int channel, CodeInterval codes, uint64_t first, uint64_t end,

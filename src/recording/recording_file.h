@@ -34,15 +34,26 @@ class RecordingFile;
 // level-0 blocks of one level-1 block, so that the two columns either side
 // of a boundary read them once. One per query and thread.
 struct ReadCache {
-  // Raw rows add their minimum and maximum only (the sums are left wrong).
+  // Only the minimum and the maximum of the `asked` channels are wanted (the
+  // sums and the other channels are left wrong): a stretch at a range's edge
+  // whose enclosing block cannot widen them is skipped unread.
   bool minMaxOnly = false;
+  std::array<bool, Channels> asked{true, true, true, true, true, true, true, true};
   const RecordingFile* file = nullptr;  // the file the rest belongs to, checked unchanged
   uint64_t rawBlock = UINT64_MAX;
   uint64_t rawRows = 0;
   std::array<int16_t, SummaryBaseCycles * Channels> raw;
-  uint64_t group = UINT64_MAX;
+  uint64_t group = UINT64_MAX;  // the first level-0 block held
   uint64_t groupBlocks = 0;
   std::array<BlockSums, SummaryLevelFactor> level0;
+  // The edges still to add of a minimum-and-maximum range.
+  struct Stretch {
+    int level;  // added from blocks of this level (-1: raw rows), inside one block of the level above
+    uint64_t first, end;
+  };
+  // A range gives at most two stretches a level (one either side) after the
+  // first split: a few dozen at most.
+  std::array<Stretch, 4 * SummaryMaxLevels + 4> pending;
 };
 
 class RecordingFile {
@@ -66,6 +77,9 @@ class RecordingFile {
 
  private:
   void AddRange(int level, uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const;
+  void AddMinMax(uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const;
+  void AddRawRows(uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const;
+  const BlockSums& LevelZero(uint64_t block, ReadCache& cache) const;
   std::optional<uint64_t> FindIn(int level, uint64_t block, int channel, CodeInterval codes, uint64_t first,
                                  uint64_t end, bool forward) const;
   void CheckUnchanged() const;

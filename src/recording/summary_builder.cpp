@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "files/summary_file.h"
@@ -11,7 +12,27 @@ namespace trelvan {
 
 namespace {
 
-constexpr std::size_t BuildPieceCycles = 1 << 14;  // 256 KiB a read: summed while in the cache
+constexpr std::size_t BuildPieceCycles = 1 << 13;  // 128 KiB a read: summed while in the cache
+
+enum class Summed { Done, Cancelled, Failed };
+
+// Rows [from, to) of `file` into `computer`, piece by piece; `done` gets the
+// bytes of the stretch read so far. Stops early when `stop` is set.
+Summed SumStretch(const RandomAccessFile& file, uint64_t from, uint64_t to, SummaryComputer& computer,
+                  const std::atomic<bool>& stop, const std::atomic<bool>* cancel,
+                  const std::function<void(uint64_t)>& done) {
+  const auto buffer = std::make_unique_for_overwrite<int16_t[]>(BuildPieceCycles * Channels);
+  for (uint64_t at = from; at < to;) {
+    if (cancel && cancel->load()) return Summed::Cancelled;
+    if (stop.load(std::memory_order_relaxed)) return Summed::Done;
+    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(BuildPieceCycles, to - at));
+    if (!file.ReadAt(at * CycleBytes, buffer.get(), n * CycleBytes)) return Summed::Failed;
+    computer.Add(buffer.get(), n);
+    at += n;
+    done((at - from) * CycleBytes);
+  }
+  return Summed::Done;
+}
 
 }  // namespace
 
@@ -30,21 +51,40 @@ std::optional<BuiltSummary> BuildSummary(const RandomAccessFile& file, uint64_t 
     if (reason) *reason = "too long for a summary";
     return std::nullopt;
   }
-  const auto buffer = std::make_unique_for_overwrite<int16_t[]>(BuildPieceCycles * Channels);
-  SummaryComputer computer;
-  for (uint64_t done = 0; done < cycles;) {
-    if (cancel && cancel->load()) {
-      if (reason) *reason = "cancelled";
-      return std::nullopt;
-    }
-    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(BuildPieceCycles, cycles - done));
-    if (!file.ReadAt(done * CycleBytes, buffer.get(), n * CycleBytes)) {
-      if (reason) *reason = file.path() + " could not be read to its end";
-      return std::nullopt;
-    }
-    computer.Add(buffer.get(), n);
-    done += n;
-    if (progress) progress(done * CycleBytes);
+  // A long file is summed in two halves at once, the second on a thread of
+  // its own (each reads its pieces and sums them while they are in the
+  // cache); the halves meet at a block's end.
+  file.AdviseSequential();
+  const uint64_t pieces = (cycles + BuildPieceCycles - 1) / BuildPieceCycles;
+  const bool halves = pieces >= 4 && std::thread::hardware_concurrency() >= 2;
+  const uint64_t half = halves ? pieces / 2 * BuildPieceCycles : cycles;
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> laterDone{0};
+  SummaryComputer computer, later;
+  computer.Reserve(cycles);
+  later.Reserve(cycles - half);
+  Summed laterSummed = Summed::Done;
+  std::thread second;
+  if (halves) {
+    second = std::thread([&] {
+      laterSummed = SumStretch(file, half, cycles, later, stop, cancel,
+                               [&](uint64_t bytes) { laterDone.store(bytes, std::memory_order_relaxed); });
+      if (laterSummed != Summed::Done) stop = true;
+    });
+  }
+  Summed summed = SumStretch(file, 0, half, computer, stop, cancel, [&](uint64_t bytes) {
+    if (progress) progress(bytes + laterDone.load(std::memory_order_relaxed));
+  });
+  if (summed != Summed::Done) stop = true;
+  if (second.joinable()) second.join();
+  if (summed == Summed::Done) summed = laterSummed;
+  if (summed != Summed::Done) {
+    if (reason) *reason = summed == Summed::Cancelled ? "cancelled" : file.path() + " could not be read to its end";
+    return std::nullopt;
+  }
+  if (halves) {
+    computer.Append(std::move(later));
+    if (progress) progress(cycles * CycleBytes);
   }
   const std::optional<uint64_t> fingerprint = FileFingerprint(file, dataBytes);
   if (!fingerprint) {

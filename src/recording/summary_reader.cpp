@@ -51,6 +51,7 @@ std::unique_ptr<SummaryReader> SummaryReader::Open(const std::string& path, uint
     }
   }
   reader->file_ = std::move(file);
+  if (const uint8_t* mapped = reader->file_->Map(header->FileBytes())) reader->level0_ = mapped + header->LevelOffset(0);
   return reader;
 }
 
@@ -65,6 +66,12 @@ void SummaryReader::Blocks(int level, uint64_t first, uint64_t count, BlockSums*
     const auto& blocks = upper_[static_cast<std::size_t>(level)];
     std::copy(blocks.begin() + static_cast<std::ptrdiff_t>(first),
               blocks.begin() + static_cast<std::ptrdiff_t>(first + count), out);
+    return;
+  }
+  if (level0_) {
+    if (!DecodeSummaryBlocks(header_, 0, first, count, level0_ + first * SummaryBlockBytes, out)) {
+      throw RecordingError(file_->path() + " holds impossible values");
+    }
     return;
   }
   constexpr uint64_t Piece = 256;

@@ -1,8 +1,9 @@
 #pragma once
 // A .bin file's summary as queries read it: the header and every level
 // above 0 in memory (a few hundredths of a percent of the data), level 0
-// read from the summary file on demand. A summary built in memory (its
-// file could not be written) is held whole.
+// read from the summary file on demand, through a read-only mapping of it
+// (summaries are only ever replaced by renaming, never changed in place).
+// A summary built in memory (its file could not be written) is held whole.
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,8 @@ class SummaryReader {
   // Blocks [first, first + count) of `level` into `out`; throws
   // RecordingError when level 0 cannot be read or cannot be true.
   void Blocks(int level, uint64_t first, uint64_t count, BlockSums* out) const;
+  // Level 0 is read through a mapping (else with a read a time).
+  bool level0Mapped() const { return level0_ != nullptr || level0InMemory_; }
   const BlockSums& Block(int level, uint64_t index) const { return upper_[static_cast<std::size_t>(level)][index]; }
 
  private:
@@ -41,6 +44,7 @@ class SummaryReader {
   std::vector<std::vector<BlockSums>> upper_;  // level 0 empty unless held whole
   bool level0InMemory_ = false;
   std::unique_ptr<RandomAccessFile> file_;
+  const uint8_t* level0_ = nullptr;  // level 0's bytes in the mapping, or null: read with pread
 };
 
 }  // namespace trelvan

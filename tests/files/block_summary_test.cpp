@@ -4,6 +4,7 @@
 
 #include "files/auto_saver.h"
 #include "files/file_test_support.h"
+#include "files/row_sums.h"
 #include "files/summary_file.h"
 
 namespace trelvan {
@@ -56,6 +57,48 @@ TEST(BlockSummary, EveryBlockHoldsThePlainSumsOfItsRows) {
       }
     }
     EXPECT_EQ(summary, SummarizeRows(codes.data(), cycles)) << "in one piece the same";
+  }
+}
+
+// Each way of summing rows the processor can run (plain, SSE2, AVX2) gives
+// the plain sums, over row counts around its steps of 2 and 4 rows, and over
+// codes that reach the limits: squares of -32768 in pairs fill 32 bits.
+TEST(RowSums, EveryKernelGivesThePlainSums) {
+  std::vector<int16_t> extremes(RowSumsMaxRows * Channels);
+  for (std::size_t i = 0; i < extremes.size(); ++i) extremes[i] = (i / Channels) % 3 == 2 ? INT16_MAX : INT16_MIN;
+  struct Pattern {
+    const char* what;
+    std::vector<int16_t> codes;
+  } patterns[] = {
+      {"random", RandomCodes(RowSumsMaxRows, 11)},
+      {"all -32768", std::vector<int16_t>(RowSumsMaxRows * Channels, INT16_MIN)},
+      {"all 32767", std::vector<int16_t>(RowSumsMaxRows * Channels, INT16_MAX)},
+      {"mostly -32768", extremes},
+  };
+  const std::vector<RowSumsKernel> kernels = AvailableRowSums();
+  ASSERT_STREQ(kernels.front().name, "plain");
+  for (const RowSumsKernel& kernel : kernels) {
+    for (const Pattern& pattern : patterns) {
+      for (const std::size_t rows : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
+                                     std::size_t{7}, std::size_t{512}, std::size_t{515}, RowSumsMaxRows}) {
+        for (const std::size_t offset : {std::size_t{0}, std::size_t{1}}) {  // rows not 16-byte aligned too
+          if (offset + rows > RowSumsMaxRows) continue;
+          const int16_t* at = pattern.codes.data() + offset * Channels;
+          BlockSums got;
+          got[3].Add(int16_t{5});  // sums already there are added to
+          kernel.sum(at, rows, got.data());
+          for (int c = 0; c < Channels; ++c) {
+            ChannelSums plain;
+            if (c == 3) plain.Add(int16_t{5});
+            for (std::size_t r = 0; r < rows; ++r) plain.Add(at[r * Channels + static_cast<std::size_t>(c)]);
+            const ChannelSums& g = got[static_cast<std::size_t>(c)];
+            ASSERT_EQ(std::tie(g.min, g.max, g.sum, g.sumSquares),
+                      std::tie(plain.min, plain.max, plain.sum, plain.sumSquares))
+                << kernel.name << ", " << pattern.what << ", " << rows << " rows from " << offset << ", channel " << c;
+          }
+        }
+      }
+    }
   }
 }
 
@@ -141,11 +184,11 @@ TEST(AutoSaveSummary, WrittenBesideTheFileAndFailureIsReported) {
   EXPECT_EQ(header.fingerprint, DataFingerprint(cycles.data(), cycles.size()));
   EXPECT_EQ(temp.names(), (std::vector<std::string>{"run.bin", "run.bin.summary"}));
 
-  // Refuse the third file created: the .bin and its sidecar go through.
-  struct ThirdCreateFails : PosixFileWriter {
-    int creates = 0;
+  // Refuse the summary's file (made on the second thread while the .bin is
+  // written): the .bin and its sidecar go through.
+  struct SummaryCreateFails : PosixFileWriter {
     int CreateNew(const std::string& path, int* fd) override {
-      return ++creates == 3 ? EACCES : PosixFileWriter::CreateNew(path, fd);
+      return path.find(".summary") != std::string::npos ? EACCES : PosixFileWriter::CreateNew(path, fd);
     }
   } refusing;
   SampleFileFacts facts;
@@ -155,6 +198,19 @@ TEST(AutoSaveSummary, WrittenBesideTheFileAndFailureIsReported) {
   EXPECT_EQ(second.name, "run (2)");
   EXPECT_FALSE(second.summaryReason.empty());
   EXPECT_EQ(testing::ReadAll(temp.file("run (2).bin")), cycles);
+
+  // A stale summary under the name the next file's summary gets is replaced;
+  // no temporary is left behind.
+  testing::WriteAll(temp.file("run (3).bin.summary"), {1, 2, 3});
+  const AutoSaveOutcome third = WriteAutoSaveFile(writer, rows, 3000, temp.folder(), "run", &facts);
+  ASSERT_EQ(third.name, "run (3)");
+  EXPECT_TRUE(third.summaryReason.empty()) << third.summaryReason;
+  const std::vector<uint8_t> replaced = testing::ReadAll(temp.file("run (3).bin.summary"));
+  const auto thirdSummary = DecodeSummary(replaced.data(), replaced.size());
+  ASSERT_TRUE(thirdSummary);
+  EXPECT_EQ(*thirdSummary, *summary);
+  EXPECT_EQ(temp.names(), (std::vector<std::string>{"run (2).bin", "run (2).bin.json", "run (3).bin", "run (3).bin.json",
+                                                    "run (3).bin.summary", "run.bin", "run.bin.summary"}));
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <hdf5.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 
@@ -111,6 +115,49 @@ TEST_F(RecordingExport, BinWithSidecarAndSummaryOpensAsTheSameStretch) {
   EXPECT_EQ(rows.present, original.present);
   EXPECT_EQ(rows.codes, original.codes);
   EXPECT_EQ(stretch->UtcMicros(first + 5), recording->UtcMicros(first + 5));
+}
+
+// Exported again over itself, a .bin's sidecar and summary replace the
+// old ones (which keep their permission bits, and, for a summary with a
+// second hard link, their inode); a sidecar that cannot be written is the
+// export's failure, and no temporary stays behind.
+TEST_F(RecordingExport, BinExportedAgainReplacesItsSidecarAndSummary) {
+  const std::string path = folder.file("again.bin");
+  ASSERT_TRUE(ExportToFile(*recording, first, first + 99, ExportFormat::Bin, path, SystemFileWriter(), {}).ok);
+  ::chmod(SidecarPath(path).c_str(), 0600);
+  const std::string link = folder.file("summary link");
+  ASSERT_EQ(::link(SummaryPath(path).c_str(), link.c_str()), 0);
+
+  const WriteOutcome again = ExportToFile(*recording, first, last, ExportFormat::Bin, path, SystemFileWriter(), {});
+  ASSERT_TRUE(again.ok) << again.reason;
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  const BlockSummary want = SummarizeRows(reinterpret_cast<const int16_t*>(bytes.data()), cycles.size());
+  for (const std::string& summary : {SummaryPath(path), link}) {
+    const std::vector<uint8_t> read = ReadAll(summary);
+    EXPECT_EQ(DecodeSummary(read.data(), read.size()), want) << summary;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(SidecarPath(path).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const auto reopened = Recording::Open(path);
+  EXPECT_TRUE(reopened->notes().empty()) << reopened->notes().front();
+  EXPECT_EQ(reopened->presentCycles(), cycles.size());
+
+  testing::FaultyWriter failing;
+  failing.fault = testing::FaultyWriter::Fault::FailSync;
+  const WriteOutcome failed = ExportToFile(*recording, first, last, ExportFormat::Bin, path, failing, {});
+  EXPECT_FALSE(failed.ok);
+  struct NoSidecar : PosixFileWriter {
+    int CreateNew(const std::string& name, int* fd) override {
+      return name.find(".json") != std::string::npos ? EACCES : PosixFileWriter::CreateNew(name, fd);
+    }
+  } noSidecar;
+  const WriteOutcome withoutSidecar = ExportToFile(*recording, first, last, ExportFormat::Bin, path, noSidecar, {});
+  EXPECT_FALSE(withoutSidecar.ok);
+  EXPECT_EQ(withoutSidecar.reason.rfind("its sidecar: ", 0), 0u) << withoutSidecar.reason;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.folder())) {
+    EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(RecordingExport, Hdf5HoldsTheCodesConversionAndLosses) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "files/auto_saver.h"
 #include "recording/recording.h"
 #include "recording/recording_error.h"
 #include "recording_fixture.h"
@@ -202,6 +203,69 @@ TEST(RecordingFind, CrossingsAtTheEdgesAndAtAFileBoundary) {
     }
     if (at > 0) {
       EXPECT_EQ(recording->Find(2, threshold, Crossing::Above, at - 1, Direction::Backward), std::nullopt);
+    }
+  }
+}
+
+// The envelope skips a stretch at a column's edge when the block holding it
+// cannot widen the column's minimum or maximum. On flat codes with single
+// bumps one code above or below, at block boundaries of every level and
+// beside column edges, every column still gets exactly its rows' extremes.
+TEST(RecordingEnvelope, EdgeStretchesAreSkippedOnlyWhenTheyCannotMatter) {
+  TempFolder folder;
+  constexpr uint64_t cycles = 300'000;  // five levels
+  std::vector<int16_t> codes(cycles * Channels);
+  for (uint64_t r = 0; r < cycles; ++r) {
+    for (int c = 0; c < Channels; ++c) codes[r * Channels + static_cast<std::size_t>(c)] = static_cast<int16_t>(100 * c);
+  }
+  std::vector<uint64_t> bumps;
+  for (const uint64_t block : {uint64_t{512}, uint64_t{4096}, uint64_t{32'768}, uint64_t{262'144}}) {
+    for (const uint64_t at : {block - 1, block, block + 1, 3 * block - 2}) {
+      if (at < cycles) bumps.push_back(at);
+    }
+  }
+  for (uint64_t i = 0; i < 12; ++i) bumps.push_back(7 + 24'989 * i);
+  for (std::size_t i = 0; i < bumps.size(); ++i) {
+    int16_t& code = codes[bumps[i] * Channels + i % Channels];
+    code = static_cast<int16_t>(code + (i % 2 == 0 ? 1 : -1));
+  }
+  PosixFileWriter writer;
+  ASSERT_TRUE(WriteAutoSaveFile(writer, codes.data(), cycles, folder.folder(), "flat").reason.empty());
+  const auto recording = Recording::Open(folder.file("flat.bin"));
+
+  struct Range {
+    uint64_t first, last;
+    uint32_t columns;
+  };
+  std::vector<Range> ranges{{0, cycles - 1, 1600}, {0, cycles - 1, 3}, {1, cycles - 2, 7}, {511, 262'145, 2}};
+  for (const uint64_t at : bumps) {
+    // Column edges at, just beside and a little away from the bump, so that
+    // edge stretches end at it, start at it, or hold it across a block
+    // boundary.
+    for (const int64_t offset : {-300, -100, -1, 0, 1, 2, 100, 300}) {
+      const int64_t edge = static_cast<int64_t>(at) + offset;
+      for (const int64_t half : {700, 3000, 20'000}) {
+        if (edge >= half && edge + half <= static_cast<int64_t>(cycles)) {
+          ranges.push_back({static_cast<uint64_t>(edge - half), static_cast<uint64_t>(edge + half - 1), 2});
+        }
+      }
+    }
+  }
+  const std::vector<int> channels{0, 1, 2, 3, 4, 5, 6, 7};
+  for (const Range& range : ranges) {
+    const auto columns = recording->Envelope(range.first, range.last, range.columns, channels);
+    for (const EnvelopeColumn& column : columns) {
+      for (int c = 0; c < Channels; ++c) {
+        int16_t lo = INT16_MAX, hi = INT16_MIN;
+        for (uint64_t r = column.first; r < column.first + column.cycles; ++r) {
+          lo = std::min(lo, codes[r * Channels + static_cast<std::size_t>(c)]);
+          hi = std::max(hi, codes[r * Channels + static_cast<std::size_t>(c)]);
+        }
+        const ChannelEnvelope& got = column.channels[static_cast<std::size_t>(c)];
+        ASSERT_EQ(std::tie(got.minCode, got.maxCode), std::tie(lo, hi))
+            << "range " << range.first << ".." << range.last << " in " << range.columns << ", column at "
+            << column.first << ", channel " << c;
+      }
     }
   }
 }

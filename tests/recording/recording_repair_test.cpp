@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "files/summary_file.h"
@@ -192,6 +193,42 @@ namespace {
 
 // Opened on a worker: the summaries to build report their progress on the
 // owner's thread, then the recording comes; a cancel ends it with a reason.
+// A summary built from its file (in two halves at once when the file is
+// long) is the one the writer makes of the same rows, whatever the length;
+// progress only grows and ends at the file's bytes; a file shorter than
+// it is said to be fails, wherever the missing rows would have been.
+TEST(SummaryBuild, EqualsTheWritersSummaryWhateverTheLength) {
+  TempFolder folder;
+  for (const uint64_t cycles : {uint64_t{1}, uint64_t{511}, uint64_t{8192}, uint64_t{4 * 8192 - 1}, uint64_t{4 * 8192},
+                                uint64_t{4 * 8192 + 1}, uint64_t{7 * 8192 + 513}, uint64_t{100'003}}) {
+    SCOPED_TRACE(cycles);
+    std::vector<uint8_t> bytes(cycles * CycleBytes);
+    uint32_t x = static_cast<uint32_t>(cycles);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+    const std::string path = folder.file("b.bin");
+    WriteAll(path, bytes);
+    const auto file = RandomAccessFile::Open(path, nullptr);
+    std::vector<uint64_t> progress;
+    std::string reason;
+    const auto built =
+        BuildSummary(*file, bytes.size(), [&](uint64_t done) { progress.push_back(done); }, nullptr, &reason);
+    ASSERT_TRUE(built) << reason;
+    EXPECT_EQ(built->summary, SummarizeRows(reinterpret_cast<const int16_t*>(bytes.data()), cycles));
+    EXPECT_EQ(built->fingerprint, DataFingerprint(bytes.data(), bytes.size()));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), bytes.size());
+
+    for (const uint64_t kept : {uint64_t{0}, cycles / 3, cycles - 1}) {
+      if (kept == cycles) continue;
+      WriteAll(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept * CycleBytes)));
+      const auto cut = RandomAccessFile::Open(path, nullptr);
+      EXPECT_FALSE(BuildSummary(*cut, bytes.size(), {}, nullptr, &reason)) << kept << " rows kept";
+      EXPECT_NE(reason.find("could not be read"), std::string::npos) << reason;
+    }
+  }
+}
+
 TEST(RecordingBackgroundOpen, BuildsOnTheWorkerWithProgressAndCancel) {
   TempFolder folder;
   MadeRecording made(folder, {{300'000, {}}, {1000, {}}}, 4);

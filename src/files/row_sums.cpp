@@ -1,0 +1,172 @@
+#include "files/row_sums.h"
+
+#include <algorithm>
+
+#include "files/block_summary.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TRELVAN_ROW_SUMS_X86 1
+#endif
+
+namespace trelvan {
+
+namespace {
+
+struct RowTotals {
+  int16_t min[Channels];
+  int16_t max[Channels];
+  int64_t sum[Channels];
+  uint64_t squares[Channels];
+};
+
+void AddTotals(const RowTotals& t, ChannelSums* sums) {
+  for (int c = 0; c < Channels; ++c) {
+    ChannelSums& into = sums[c];
+    into.min = std::min(into.min, t.min[c]);
+    into.max = std::max(into.max, t.max[c]);
+    into.sum += t.sum[c];
+    into.sumSquares += t.squares[c];
+  }
+}
+
+void PlainRows(const int16_t* rows, std::size_t count, RowTotals& t) {
+  for (int c = 0; c < Channels; ++c) t.min[c] = INT16_MAX, t.max[c] = INT16_MIN, t.sum[c] = 0, t.squares[c] = 0;
+  for (std::size_t r = 0; r < count; ++r) {
+    for (int c = 0; c < Channels; ++c) {
+      const int16_t v = rows[r * Channels + static_cast<std::size_t>(c)];
+      t.min[c] = std::min(t.min[c], v);
+      t.max[c] = std::max(t.max[c], v);
+      t.sum[c] += v;
+      t.squares[c] += static_cast<uint64_t>(int64_t{v} * v);
+    }
+  }
+}
+
+void SumRowsPlain(const int16_t* rows, std::size_t count, ChannelSums* sums) {
+  if (count == 0) return;
+  RowTotals t;
+  PlainRows(rows, count, t);
+  AddTotals(t, sums);
+}
+
+#if defined(TRELVAN_ROW_SUMS_X86)
+
+// Two rows at a time. Interleaving their codes channel by channel lets one
+// multiply-add give, per channel, the sum of the two codes (times 1) and the
+// sum of their squares (at most 2^31: unsigned 32 bits), which is widened to
+// 64-bit lanes before it is added up.
+void SumRowsSse2(const int16_t* rows, std::size_t count, ChannelSums* sums) {
+  if (count == 0) return;
+  __m128i lo = _mm_set1_epi16(INT16_MAX), hi = _mm_set1_epi16(INT16_MIN);
+  __m128i sumLow = _mm_setzero_si128(), sumHigh = _mm_setzero_si128();  // channels 0-3, 4-7
+  __m128i sq01 = _mm_setzero_si128(), sq23 = _mm_setzero_si128(), sq45 = _mm_setzero_si128(),
+          sq67 = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+  std::size_t r = 0;
+  for (; r + 2 <= count; r += 2) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * Channels));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + (r + 1) * Channels));
+    lo = _mm_min_epi16(lo, _mm_min_epi16(a, b));
+    hi = _mm_max_epi16(hi, _mm_max_epi16(a, b));
+    const __m128i u = _mm_unpacklo_epi16(a, b), v = _mm_unpackhi_epi16(a, b);
+    sumLow = _mm_add_epi32(sumLow, _mm_madd_epi16(u, ones));
+    sumHigh = _mm_add_epi32(sumHigh, _mm_madd_epi16(v, ones));
+    const __m128i pu = _mm_madd_epi16(u, u), pv = _mm_madd_epi16(v, v);
+    sq01 = _mm_add_epi64(sq01, _mm_unpacklo_epi32(pu, zero));
+    sq23 = _mm_add_epi64(sq23, _mm_unpackhi_epi32(pu, zero));
+    sq45 = _mm_add_epi64(sq45, _mm_unpacklo_epi32(pv, zero));
+    sq67 = _mm_add_epi64(sq67, _mm_unpackhi_epi32(pv, zero));
+  }
+  alignas(16) int16_t mn[Channels], mx[Channels];
+  alignas(16) int32_t s[Channels];
+  alignas(16) uint64_t q[Channels];
+  _mm_store_si128(reinterpret_cast<__m128i*>(mn), lo);
+  _mm_store_si128(reinterpret_cast<__m128i*>(mx), hi);
+  _mm_store_si128(reinterpret_cast<__m128i*>(s), sumLow);
+  _mm_store_si128(reinterpret_cast<__m128i*>(s + 4), sumHigh);
+  _mm_store_si128(reinterpret_cast<__m128i*>(q), sq01);
+  _mm_store_si128(reinterpret_cast<__m128i*>(q + 2), sq23);
+  _mm_store_si128(reinterpret_cast<__m128i*>(q + 4), sq45);
+  _mm_store_si128(reinterpret_cast<__m128i*>(q + 6), sq67);
+  RowTotals t;
+  PlainRows(rows + r * Channels, count - r, t);  // the odd last row
+  for (int c = 0; c < Channels; ++c) {
+    t.min[c] = std::min(t.min[c], mn[c]);
+    t.max[c] = std::max(t.max[c], mx[c]);
+    t.sum[c] += s[c];
+    t.squares[c] += q[c];
+  }
+  AddTotals(t, sums);
+}
+
+// Four rows at a time: rows r and r+1 in one register, r+2 and r+3 in the
+// other, interleaved as above within each 128-bit half.
+__attribute__((target("avx2"))) void SumRowsAvx2(const int16_t* rows, std::size_t count, ChannelSums* sums) {
+  if (count == 0) return;
+  __m256i lo = _mm256_set1_epi16(INT16_MAX), hi = _mm256_set1_epi16(INT16_MIN);
+  __m256i sumLow = _mm256_setzero_si256(), sumHigh = _mm256_setzero_si256();
+  __m256i sq01 = _mm256_setzero_si256(), sq23 = _mm256_setzero_si256(), sq45 = _mm256_setzero_si256(),
+          sq67 = _mm256_setzero_si256();
+  const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
+  std::size_t r = 0;
+  for (; r + 4 <= count; r += 4) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + r * Channels));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + (r + 2) * Channels));
+    lo = _mm256_min_epi16(lo, _mm256_min_epi16(a, b));
+    hi = _mm256_max_epi16(hi, _mm256_max_epi16(a, b));
+    const __m256i u = _mm256_unpacklo_epi16(a, b), v = _mm256_unpackhi_epi16(a, b);
+    sumLow = _mm256_add_epi32(sumLow, _mm256_madd_epi16(u, ones));
+    sumHigh = _mm256_add_epi32(sumHigh, _mm256_madd_epi16(v, ones));
+    const __m256i pu = _mm256_madd_epi16(u, u), pv = _mm256_madd_epi16(v, v);
+    sq01 = _mm256_add_epi64(sq01, _mm256_unpacklo_epi32(pu, zero));
+    sq23 = _mm256_add_epi64(sq23, _mm256_unpackhi_epi32(pu, zero));
+    sq45 = _mm256_add_epi64(sq45, _mm256_unpacklo_epi32(pv, zero));
+    sq67 = _mm256_add_epi64(sq67, _mm256_unpackhi_epi32(pv, zero));
+  }
+  // The two halves hold the same channels of different rows.
+  const __m128i mnLow = _mm256_castsi256_si128(lo), mnHigh = _mm256_extracti128_si256(lo, 1);
+  const __m128i mxLow = _mm256_castsi256_si128(hi), mxHigh = _mm256_extracti128_si256(hi, 1);
+#define TRELVAN_FOLD(op, x) op(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1))
+  alignas(16) int16_t mn[Channels], mx[Channels];
+  alignas(16) int32_t s[Channels];
+  alignas(16) uint64_t q[Channels];
+  _mm_store_si128(reinterpret_cast<__m128i*>(mn), _mm_min_epi16(mnLow, mnHigh));
+  _mm_store_si128(reinterpret_cast<__m128i*>(mx), _mm_max_epi16(mxLow, mxHigh));
+  _mm_store_si128(reinterpret_cast<__m128i*>(s), TRELVAN_FOLD(_mm_add_epi32, sumLow));
+  _mm_store_si128(reinterpret_cast<__m128i*>(s + 4), TRELVAN_FOLD(_mm_add_epi32, sumHigh));
+  _mm_store_si128(reinterpret_cast<__m128i*>(q), TRELVAN_FOLD(_mm_add_epi64, sq01));
+  _mm_store_si128(reinterpret_cast<__m128i*>(q + 2), TRELVAN_FOLD(_mm_add_epi64, sq23));
+  _mm_store_si128(reinterpret_cast<__m128i*>(q + 4), TRELVAN_FOLD(_mm_add_epi64, sq45));
+  _mm_store_si128(reinterpret_cast<__m128i*>(q + 6), TRELVAN_FOLD(_mm_add_epi64, sq67));
+#undef TRELVAN_FOLD
+  RowTotals t;
+  PlainRows(rows + r * Channels, count - r, t);  // up to three last rows
+  for (int c = 0; c < Channels; ++c) {
+    t.min[c] = std::min(t.min[c], mn[c]);
+    t.max[c] = std::max(t.max[c], mx[c]);
+    t.sum[c] += s[c];
+    t.squares[c] += q[c];
+  }
+  AddTotals(t, sums);
+}
+
+#endif
+
+}  // namespace
+
+std::vector<RowSumsKernel> AvailableRowSums() {
+  std::vector<RowSumsKernel> kernels{{"plain", SumRowsPlain}};
+#if defined(TRELVAN_ROW_SUMS_X86)
+  if (__builtin_cpu_supports("sse2")) kernels.push_back({"sse2", SumRowsSse2});
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", SumRowsAvx2});
+#endif
+  return kernels;
+}
+
+RowSumsFunction FastestRowSums() {
+  static const RowSumsFunction fastest = AvailableRowSums().back().sum;
+  return fastest;
+}
+
+}  // namespace trelvan
