@@ -12,13 +12,20 @@
 
 namespace trelvan::testing {
 
+// Settled: no file work, and none started by the events that came after it
+// ended (a retry's timer may start one more write).
 inline void SettleFileWork(TMainForm& form) {
+  const auto busy = [&] { return form.files().Busy() || form.files().WritingIndex(); };
   QElapsedTimer waited;
   waited.start();
-  while ((form.files().Busy() || form.files().WritingIndex()) && waited.elapsed() < 30'000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (waited.elapsed() < 30'000) {
+    if (busy()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      continue;
+    }
+    QCoreApplication::processEvents();
+    if (!busy()) break;
   }
-  QCoreApplication::processEvents();
   ASSERT_FALSE(form.files().Busy());
 }
 
