@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "files/file_access.h"
 #include "files/recording_json.h"
@@ -309,14 +311,43 @@ std::vector<EnvelopeColumn> Recording::Envelope(uint64_t first, uint64_t last, u
   for (const int c : channels) {
     if (c < 0 || c >= Channels) throw RecordingError("no channel " + std::to_string(c + 1));
   }
-  const unsigned __int128 n = static_cast<unsigned __int128>(last - first) + 1;
   result.resize(columns);
+  const unsigned __int128 n = static_cast<unsigned __int128>(last - first) + 1;
+  // Columns are independent: a range of many blocks is shared with a second
+  // thread, each half with its own read cache; a short one is not worth it.
+  const bool split = columns >= EnvelopeSplitColumns && n >= static_cast<unsigned __int128>(columns) * SummaryBaseCycles;
+  if (!split) {
+    EnvelopeColumns(first, n, columns, 0, columns, channels, result);
+    return result;
+  }
+  const uint32_t half = columns / 2;
+  std::exception_ptr failed;
+  std::thread second([&] {
+    try {
+      EnvelopeColumns(first, n, columns, half, columns, channels, result);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  try {
+    EnvelopeColumns(first, n, columns, 0, half, channels, result);
+  } catch (...) {
+    second.join();
+    throw;
+  }
+  second.join();
+  if (failed) std::rethrow_exception(failed);
+  return result;
+}
+
+void Recording::EnvelopeColumns(uint64_t first, unsigned __int128 n, uint32_t columns, uint32_t from, uint32_t to,
+                                const std::vector<int>& channels, std::vector<EnvelopeColumn>& result) const {
   std::vector<Piece> pieces;
   ReadCache cache;
   cache.minMaxOnly = true;
   cache.asked.fill(false);
   for (const int c : channels) cache.asked[static_cast<std::size_t>(c)] = true;
-  for (uint32_t i = 0; i < columns; ++i) {
+  for (uint32_t i = from; i < to; ++i) {
     EnvelopeColumn& column = result[i];
     const uint64_t a = first + static_cast<uint64_t>(n * i / columns);
     const uint64_t b = first + static_cast<uint64_t>(n * (i + 1) / columns);
@@ -341,7 +372,6 @@ std::vector<EnvelopeColumn> Recording::Envelope(uint64_t first, uint64_t last, u
       column.present += p.count;
     }
   }
-  return result;
 }
 
 Statistics Recording::Stats(uint64_t first, uint64_t last) const {

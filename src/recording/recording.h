@@ -114,7 +114,10 @@ class Recording {
   std::optional<int64_t> UtcMicros(uint64_t cycle) const;
 
   // Per column and asked channel the exact minimum and maximum over the
-  // cycles [first, last] that fall in the column.
+  // cycles [first, last] that fall in the column. A range of at least
+  // EnvelopeSplitColumns columns of a summary block or more is answered by
+  // two threads, half the columns each.
+  static constexpr uint32_t EnvelopeSplitColumns = 64;
   std::vector<EnvelopeColumn> Envelope(uint64_t first, uint64_t last, uint32_t columns,
                                        const std::vector<int>& channels) const;
   Statistics Stats(uint64_t first, uint64_t last) const;
@@ -138,6 +141,9 @@ class Recording {
  private:
   Recording() = default;
   void Place(const RecordingOptions& options);
+  // Columns [from, to) of an envelope of `columns` over `n` cycles from `first`.
+  void EnvelopeColumns(uint64_t first, unsigned __int128 n, uint32_t columns, uint32_t from, uint32_t to,
+                       const std::vector<int>& channels, std::vector<EnvelopeColumn>& result) const;
 
   std::string source_;  // what was opened
   std::vector<std::unique_ptr<RecordingFile>> files_;

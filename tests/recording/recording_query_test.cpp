@@ -56,7 +56,9 @@ TEST_P(RecordingQueries, EnvelopeIsExactPerColumn) {
     uint64_t first, last;
     uint32_t columns;
   } ranges[] = {{0, n - 1, 1600}, {0, n - 1, 7}, {33'000 - 300, 33'000 + 2000, 999},
-                {5, 40, 100},      {n - 3, n - 1, 3}, {1000, 30'000, 1}};
+                {5, 40, 100},      {n - 3, n - 1, 3}, {1000, 30'000, 1},
+                // columns of a block or more: answered by two threads
+                {0, n - 1, 64},    {0, n - 1, 101}};
   const std::vector<int> channels{0, 1, 3, 4, 6, 7};
   for (const Range& range : ranges) {
     if (range.last >= n) continue;

@@ -142,6 +142,18 @@ TEST_F(RecordingRepair, AFileChangedWhileOpenIsAnErrorNotAnAnswer) {
   EXPECT_NO_THROW(recording->Read(made.Position(1, 0), 10)) << "the other file still answers";
 }
 
+// The same when the changed file lies in the half of an envelope that a
+// second thread answers.
+TEST(RecordingThreads, AFileChangedUnderAnEnvelopesSecondHalfIsAnError) {
+  TempFolder folder;
+  MadeRecording made(folder, {{40'000, {}}, {40'000, {}}}, 5);
+  const auto recording = Recording::Open(made.indexPath());
+  EXPECT_NO_THROW(recording->Envelope(0, recording->end() - 1, 64, {0}));
+  std::filesystem::resize_file(made.binPath(1), 10'000 * 16);
+  EXPECT_THROW(recording->Envelope(0, recording->end() - 1, 64, {0}), RecordingError);
+  EXPECT_NO_THROW(recording->Envelope(0, 39'999, 64, {0})) << "both halves in the first file";
+}
+
 TEST(RecordingOpen, WhatIsNoRecordingIsAClearError) {
   TempFolder folder;
   const std::string index = folder.file("x.recording.json");
