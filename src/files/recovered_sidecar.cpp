@@ -136,9 +136,19 @@ std::optional<SampleFileFacts> RecoveredFileFacts(const std::string& indexText, 
   return facts;
 }
 
-std::string RunIndexOf(const std::string& folder, const std::string& finalName) {
+namespace {
+
+struct FoundIndex {
+  std::string path, text;
+};
+
+// The index in `folder` of the run an interrupted auto-save that was to be
+// named `finalName` belongs to: of the runs still recording (the program
+// ended without ending them) that began no later than the file's name and
+// do not list it, the latest. Empty when there is none.
+std::optional<FoundIndex> RunIndexOf(const std::string& folder, const std::string& finalName) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return {};
+  if (!dir) return std::nullopt;
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
@@ -150,21 +160,23 @@ std::string RunIndexOf(const std::string& folder, const std::string& finalName) 
   for (const std::string& name : names) {
     const std::string started = name.substr(0, name.size() - std::char_traits<char>::length(RecoveryIndexSuffix));
     if (finalName.compare(0, started.size(), started) < 0) continue;  // began after the file's name
-    const std::string text = ReadIndexText(folder + "/" + name);
-    const json index = json::parse(text, nullptr, false);
+    FoundIndex found{folder + "/" + name, ReadIndexText(folder + "/" + name)};
+    const json index = json::parse(found.text, nullptr, false);
     if (index.is_discarded() || !IsRecordingIndex(index) || ListsFile(index, finalName)) continue;
-    return folder + "/" + name;
+    return found;
   }
-  return {};
+  return std::nullopt;
 }
+
+}  // namespace
 
 std::optional<RecoveredFacts> RecoveredFileFactsIn(const std::string& folder, const std::string& finalName,
                                                    uint64_t cycles) {
-  const std::string index = RunIndexOf(folder, finalName);
-  if (index.empty()) return std::nullopt;
-  std::optional<SampleFileFacts> facts = RecoveredFileFacts(ReadIndexText(index), cycles);
+  const std::optional<FoundIndex> index = RunIndexOf(folder, finalName);
+  if (!index) return std::nullopt;
+  std::optional<SampleFileFacts> facts = RecoveredFileFacts(index->text, cycles);
   if (!facts) return std::nullopt;
-  return RecoveredFacts{index, std::move(*facts)};
+  return RecoveredFacts{index->path, std::move(*facts)};
 }
 
 }  // namespace trelvan

@@ -18,14 +18,11 @@ namespace trelvan {
 // that ended has no file to come).
 std::optional<SampleFileFacts> RecoveredFileFacts(const std::string& indexText, uint64_t cycles);
 
-// The index in `folder` of the run an interrupted auto-save that was to be
-// named `finalName` belongs to: of the runs still recording (the program
-// ended without ending them) that began no later than the file's name and
-// do not list it, the latest. Empty when there is none.
-std::string RunIndexOf(const std::string& folder, const std::string& finalName);
-
-// Both: the facts of that auto-save of `cycles` cycles, and the index they
-// come from.
+// The facts of an interrupted auto-save of `cycles` cycles that was to be
+// named `finalName` in `folder`, from the index of its run: of the runs
+// still recording (the program ended without ending them) that began no
+// later than the file's name and do not list it, the latest; and that
+// index's path. Empty when no index knows the file.
 struct RecoveredFacts {
   std::string index;
   SampleFileFacts facts;

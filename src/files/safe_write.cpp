@@ -45,8 +45,8 @@ TemporaryFile CreateTemporary(FileWriter& writer, const std::string& path) {
   return temp;
 }
 
-WriteOutcome Fail(FileWriter& writer, const TemporaryFile& temp, std::string reason) {
-  writer.Remove(temp.path);
+WriteOutcome Fail(FileWriter& writer, const PreparedFile& temp, std::string reason) {
+  writer.Remove(temp.temp);
   return WriteOutcome{false, {}, std::move(reason)};
 }
 
@@ -85,55 +85,32 @@ WriteOutcome WriteFileSafely(FileWriter& writer, const std::string& chosenPath, 
   }
   const std::string& path = existing.finalPath;
 
-  const TemporaryFile temp = CreateTemporary(writer, path);
-  if (temp.fd < 0) return WriteOutcome{false, {}, ErrorText(temp.error)};
-  if (existing.exists) {
-    if (const int error = writer.SetMode(temp.fd, existing.mode); error != 0) {
-      writer.Close(temp.fd);
-      return Fail(writer, temp, ErrorText(error));
-    }
-  }
-
-  FileSink sink(writer, temp.fd);
-  std::string failure;
-  try {
-    if (!fill(sink)) failure = sink.reason().empty() ? "write failed" : sink.reason();
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  if (!failure.empty()) {
-    writer.Close(temp.fd);
-    return Fail(writer, temp, failure);
-  }
-  if (const int error = writer.Sync(temp.fd); error != 0) {
-    writer.Close(temp.fd);
-    return Fail(writer, temp, ErrorText(error));
-  }
-  if (const int error = writer.Close(temp.fd); error != 0) {
-    return Fail(writer, temp, ErrorText(error));
-  }
+  // Written and flushed under a temporary name; named below.
+  PreparedFile temp =
+      PrepareFile(writer, path, fill, existing.exists ? std::optional<unsigned>(existing.mode) : std::nullopt);
+  if (!temp.ok()) return WriteOutcome{false, {}, temp.reason};
 
   if (rule == NameRule::Replace && existing.exists && existing.links > 1) {
     // Other hard links share the file: its own bytes are replaced, from the
     // complete copy on the disk, which is kept should that fail half-way.
     // A failure before the file was cut short leaves it whole: no copy kept.
     bool touched = false;
-    if (const int error = writer.OverwriteWith(temp.path, path, &touched); error != 0) {
+    if (const int error = writer.OverwriteWith(temp.temp, path, &touched); error != 0) {
       if (!touched) return Fail(writer, temp, ErrorText(error));
-      return WriteOutcome{false, {}, ErrorText(error) + "; the whole file is kept as " + temp.path};
+      return WriteOutcome{false, {}, ErrorText(error) + "; the whole file is kept as " + temp.temp};
     }
-    writer.Remove(temp.path);
+    writer.Remove(temp.temp);
     return Finished(writer, path);
   }
   if (rule == NameRule::Replace) {
-    if (const int error = writer.Rename(temp.path, path, true); error != 0) {
+    if (const int error = writer.Rename(temp.temp, path, true); error != 0) {
       return Fail(writer, temp, ErrorText(error));
     }
     return Finished(writer, path);
   }
   for (int number = 1; number <= MaxNameTries; ++number) {
     const std::string name = number == 1 ? path : NumberedName(path, number);
-    const int error = writer.Rename(temp.path, name, false);
+    const int error = writer.Rename(temp.temp, name, false);
     if (error == 0) return Finished(writer, name);
     if (error != EEXIST) return Fail(writer, temp, ErrorText(error));
   }
