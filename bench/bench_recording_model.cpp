@@ -9,6 +9,11 @@
 // - building a missing summary against reading the file in the same pieces;
 // - each export of a 1,000,000-cycle stretch against writing its bytes
 //   (made beforehand) with the same temporary name, flush and rename.
+// The writes are measured a second way too (BM_Paired*): each beside its
+// baseline in alternating order, many times, the ratio the median of the
+// pairs' ratios (TRELVAN_BENCH_PAIRS pairs, default 15): the disk's speed
+// moves from one second to the next, and a ratio of two runs minutes
+// apart measures the disk more than the code.
 // Files go to $TRELVAN_BENCH_DIR (default /tmp/trelvan-bench) and are removed
 // at exit.
 
@@ -19,7 +24,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -406,6 +413,126 @@ void BM_PlainWrite(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(memory.bytes.size()) / 1e6;
 }
 BENCHMARK(BM_PlainWrite)->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- The writes, each beside its baseline.
+
+int PairCount() {
+  const char* pairs = std::getenv("TRELVAN_BENCH_PAIRS");
+  return pairs && *pairs ? std::max(1, std::atoi(pairs)) : 15;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Seconds one write takes, the page cache's dirty pages written out first
+// (not timed), and what it wrote removed after (not timed).
+double TimedWrite(const std::function<void()>& write, const std::function<void()>& remove) {
+  ::sync();
+  const auto start = std::chrono::steady_clock::now();
+  write();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  remove();
+  return seconds;
+}
+
+// `measure` and `baseline` timed in pairs, the first of each pair taking
+// turns. Counters: the medians of each side in ms and of the pairs'
+// ratios, with the lowest and highest ratio.
+void Paired(benchmark::State& state, const std::function<void()>& measure, const std::function<void()>& baseline,
+            const std::function<void()>& remove) {
+  for (auto _ : state) {
+    std::vector<double> ours, theirs, ratios;
+    for (int i = 0; i < PairCount(); ++i) {
+      double a = 0, b = 0;
+      if (i % 2 == 0) {
+        a = TimedWrite(measure, remove);
+        b = TimedWrite(baseline, remove);
+      } else {
+        b = TimedWrite(baseline, remove);
+        a = TimedWrite(measure, remove);
+      }
+      ours.push_back(a), theirs.push_back(b), ratios.push_back(a / b);
+    }
+    state.SetIterationTime(Median(ours));
+    state.counters["ms"] = Median(ours) * 1e3;
+    state.counters["base_ms"] = Median(theirs) * 1e3;
+    state.counters["ratio"] = Median(ratios);
+    state.counters["lowest"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["highest"] = *std::max_element(ratios.begin(), ratios.end());
+  }
+}
+
+void BM_PairedAutoSave(benchmark::State& state) {
+  const Made& made = Recording10();
+  const SampleFileFacts facts = Facts(0, 1);
+  PosixFileWriter writer;
+  const std::string folder = SaveFolder().string() + "/";
+  bool failed = false;
+  const auto remove = [&] {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  };
+  Paired(
+      state,
+      [&] {
+        const AutoSaveOutcome outcome = WriteAutoSaveFile(writer, made.rows.get(), FileCycles, folder, "a", &facts);
+        failed = failed || !outcome.reason.empty() || !outcome.summaryReason.empty();
+      },
+      [&] {
+        uint64_t free = 0;
+        writer.FreeBytes(folder, &free);
+        const WriteOutcome bin = WriteFileSafely(writer, folder + "a.bin", NameRule::Unique, [&](FileSink& sink) {
+          return WriteBinRows(made.rows.get(), FileCycles, sink);
+        });
+        const WriteOutcome sidecar = WriteJsonFile(writer, SidecarPath(bin.path), SidecarJson(facts, "a.bin"));
+        failed = failed || !bin.ok || !sidecar.ok;
+      },
+      remove);
+  if (failed) state.SkipWithError("write failed");
+}
+BENCHMARK(BM_PairedAutoSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_PairedExport(benchmark::State& state) {
+  const auto format = static_cast<ExportFormat>(state.range(0));
+  const uint64_t first = FileCycles - ExportCycles / 2;
+  struct Memory : ByteSink {
+    std::string bytes;
+    bool Put(const char* data, std::size_t size) override {
+      bytes.append(data, size);
+      return true;
+    }
+  } memory;
+  ExportRows(Opened(), first, first + ExportCycles - 1,
+             format == ExportFormat::Hdf5 ? ExportFormat::Bin : format, memory, {}, nullptr);
+  PosixFileWriter writer;
+  const std::string path = ExportPath(static_cast<int>(format));
+  std::string failure;
+  const auto remove = [&] {
+    std::error_code ignored;
+    for (const std::string& p : {path, SidecarPath(path), SummaryPath(path), path + ".plain"}) {
+      std::filesystem::remove(p, ignored);
+    }
+  };
+  Paired(
+      state,
+      [&] {
+        const WriteOutcome outcome = ExportToFile(Opened(), first, first + ExportCycles - 1, format, path, writer, {});
+        if (!outcome.ok) failure = outcome.reason;
+      },
+      [&] {
+        const WriteOutcome outcome = WriteFileSafely(writer, path + ".plain", NameRule::Replace, [&](FileSink& sink) {
+          return sink.Put(memory.bytes.data(), memory.bytes.size());
+        });
+        if (!outcome.ok) failure = outcome.reason;
+      },
+      remove);
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
+  state.counters["MB"] = static_cast<double>(memory.bytes.size()) / 1e6;
+}
+BENCHMARK(BM_PairedExport)->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 }  // namespace trelvan
