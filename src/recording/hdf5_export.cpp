@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -87,17 +88,45 @@ void Write(const Recording& recording, uint64_t first, uint64_t last, const std:
   if (!codes.ok()) throw Failed{"HDF5 could not make the dataset"};
 
   std::vector<uint64_t> losses;  // row, cycles pairs
-  std::vector<int16_t> rowsRead(Hdf5PieceCycles * Channels);
   uint64_t rows = 0;
   uint64_t next = first;  // the axis position after the last cycle written
   const uint64_t total = last >= first ? last - first + 1 : 0;
-  for (const Recording::Piece& piece : recording.Pieces(first, total ? last + 1 : first)) {
-    if (piece.first > next) losses.insert(losses.end(), {rows, piece.first - next});
-    const RecordingFile& source = *recording.files()[piece.file];
-    for (uint64_t done = 0; done < piece.count;) {
+  const auto pieces = recording.Pieces(first, total ? last + 1 : first);
+  // The stretch in the pieces the library is handed, each read on a second
+  // thread while the one before is written.
+  struct Step {
+    std::size_t piece;
+    uint64_t done, n;
+  };
+  std::vector<Step> steps;
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    for (uint64_t done = 0; done < pieces[p].count; done += Hdf5PieceCycles) {
+      steps.push_back({p, done, std::min(Hdf5PieceCycles, pieces[p].count - done)});
+    }
+  }
+  std::vector<int16_t> buffers[2] = {std::vector<int16_t>(Hdf5PieceCycles * Channels),
+                                     std::vector<int16_t>(Hdf5PieceCycles * Channels)};
+  const auto read = [&](std::size_t s) {
+    const Recording::Piece& piece = pieces[steps[s].piece];
+    recording.files()[piece.file]->ReadRows(piece.row + steps[s].done, steps[s].n, buffers[s % 2].data());
+  };
+  std::future<void> ahead;
+  if (!steps.empty()) ahead = std::async(std::launch::async, read, 0);
+  struct Wait {  // a read under way is waited for whatever ends the loop
+    std::future<void>& f;
+    ~Wait() {
+      if (f.valid()) f.wait();
+    }
+  } waitAhead{ahead};
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    const Recording::Piece& piece = pieces[steps[s].piece];
+    if (steps[s].done == 0 && piece.first > next) losses.insert(losses.end(), {rows, piece.first - next});
+    {
       if (control.cancel && control.cancel->load()) throw Failed{"cancelled"};
-      const uint64_t n = std::min(Hdf5PieceCycles, piece.count - done);
-      source.ReadRows(piece.row + done, n, rowsRead.data());
+      const uint64_t n = steps[s].n;
+      ahead.get();  // a read's RecordingError goes on from here
+      if (s + 1 < steps.size()) ahead = std::async(std::launch::async, read, s + 1);
+      const std::vector<int16_t>& rowsRead = buffers[s % 2];
       const hsize_t count[2] = {n, Channels};
       dims[0] = rows + n;
       Check(H5Dset_extent(codes.get(), dims), "extend the dataset");
@@ -108,14 +137,12 @@ void Write(const Recording& recording, uint64_t first, uint64_t last, const std:
       Check(H5Dwrite(codes.get(), H5T_NATIVE_INT16, memory.get(), fileSpace.get(), H5P_DEFAULT, rowsRead.data()),
             "write the codes");
       rows += n;
-      done += n;
-      if (control.progress) control.progress(piece.first + done - first, total);
+      if (control.progress) control.progress(piece.first + steps[s].done + n - first, total);
     }
-    next = piece.first + piece.count;
+    next = piece.first + steps[s].done + steps[s].n;
   }
   if (control.progress && total > 0 && next <= last) control.progress(total, total);
 
-  const auto pieces = recording.Pieces(first, total ? last + 1 : first);
   RecordedConversion conversion;
   if (!pieces.empty()) conversion = recording.files()[pieces.front().file]->conversion();
   const double fullScale = conversion.fullScaleVolts;

@@ -145,15 +145,16 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
   std::unique_ptr<VoltsTexts> texts;
   if (format == ExportFormat::Csv) texts = std::make_unique<VoltsTexts>();
   const uint64_t pieceCycles = format == ExportFormat::Text ? ExportTextPieceCycles : ExportPieceCycles;
-  std::vector<int16_t> codes(pieceCycles * Channels);
+  std::vector<int16_t> codes(format == ExportFormat::Bin ? 0 : pieceCycles * Channels);
   std::vector<float> volts(format == ExportFormat::Text ? pieceCycles * Channels : 0);
   // A row is at most a time (32) and eight volts (16 copied, 15 kept) with
   // their commas, and its newline.
   constexpr std::size_t CsvRowRoom = 32 + Channels * 17 + 1 + 16;
   SecondsTexts secondsTexts;
-  // CSV text is made on this thread while the piece before is written.
+  // CSV text is made, and .bin rows read and summed, on this thread while
+  // the piece before is written.
   std::optional<PieceWriter> ahead;
-  if (format == ExportFormat::Csv) ahead.emplace(sink);
+  if (format == ExportFormat::Csv || format == ExportFormat::Bin) ahead.emplace(sink);
   uint64_t rows = 0;
   uint64_t next = first;  // the axis position after the last cycle written
   try {
@@ -164,15 +165,20 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
       for (uint64_t done = 0; done < piece.count;) {
         if (control.cancel && control.cancel->load()) return fail("cancelled");
         const uint64_t n = std::min(pieceCycles, piece.count - done);
-        file.ReadRows(piece.row + done, n, codes.data());
         const uint64_t cycle0 = piece.first + done;
+        if (format == ExportFormat::Bin) {
+          char* const bytes = ahead->Buffer(n * CycleBytes);
+          file.ReadRows(piece.row + done, n, reinterpret_cast<int16_t*>(bytes));
+          if (written) {
+            written->summary.Add(reinterpret_cast<const int16_t*>(bytes), n);
+            written->KeepEdges(bytes, n * CycleBytes);
+          }
+          if (!ahead->Hand(n * CycleBytes)) return fail("write failed");
+        } else {
+          file.ReadRows(piece.row + done, n, codes.data());
+        }
         switch (format) {
           case ExportFormat::Bin:
-            if (!sink.Put(reinterpret_cast<const char*>(codes.data()), n * CycleBytes)) return fail("write failed");
-            if (written) {
-              written->summary.Add(codes.data(), n);
-              written->KeepEdges(reinterpret_cast<const char*>(codes.data()), n * CycleBytes);
-            }
             break;
           case ExportFormat::Text:
             for (uint64_t i = 0; i < n * Channels; ++i) volts[i] = conversion.Volts(codes[i], static_cast<int>(i % Channels));

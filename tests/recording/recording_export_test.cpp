@@ -12,6 +12,7 @@
 #include <clocale>
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "files/sample_formats.h"
@@ -210,6 +211,50 @@ TEST_F(RecordingExport, Hdf5HoldsTheCodesConversionAndLosses) {
   H5Dclose(losses);
   H5Dclose(codes);
   H5Fclose(file);
+}
+
+// A stretch of many pieces (read while the one before is written) comes
+// out whole in .bin and HDF5; a file cut short under the export is its
+// failure, with nothing left behind.
+TEST_F(RecordingExport, ManyPiecesComeOutWholeAndAFileCutUnderThemFails) {
+  TempFolder big;
+  MadeRecording long_{big, {{150'000, {}}, {140'000, {{0, 40}, {70'000, 5}}}}, 7};
+  const auto whole = Recording::Open(long_.indexPath());
+  const uint64_t from = 3, to = whole->end() - 2;
+  const Rows want = whole->Read(from, to - from + 1);
+  std::vector<int16_t> present;
+  for (uint64_t i = 0; i < want.present.size(); ++i) {
+    if (want.present[i]) present.insert(present.end(), &want.codes[i * Channels], &want.codes[(i + 1) * Channels]);
+  }
+
+  const std::string bin = big.file("long.bin"), h5 = big.file("long.h5");
+  ASSERT_TRUE(ExportToFile(*whole, from, to, ExportFormat::Bin, bin, SystemFileWriter(), {}).ok);
+  const std::vector<uint8_t> bytes = ReadAll(bin);
+  ASSERT_EQ(bytes.size(), present.size() * 2);
+  EXPECT_EQ(std::memcmp(bytes.data(), present.data(), bytes.size()), 0);
+  const std::vector<uint8_t> summary = ReadAll(SummaryPath(bin));
+  EXPECT_EQ(DecodeSummary(summary.data(), summary.size()), SummarizeRows(present.data(), present.size() / Channels));
+
+  ASSERT_TRUE(ExportToFile(*whole, from, to, ExportFormat::Hdf5, h5, SystemFileWriter(), {}).ok);
+  const hid_t file = H5Fopen(h5.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  ASSERT_GE(file, 0);
+  const hid_t codes = H5Dopen2(file, "codes", H5P_DEFAULT);
+  std::vector<int16_t> read(present.size());
+  const hid_t space = H5Dget_space(codes);
+  EXPECT_EQ(H5Sget_simple_extent_npoints(space), static_cast<hssize_t>(present.size()));
+  H5Dread(codes, H5T_NATIVE_INT16, H5S_ALL, H5S_ALL, H5P_DEFAULT, read.data());
+  EXPECT_EQ(read, present);
+  H5Sclose(space);
+  H5Dclose(codes);
+  H5Fclose(file);
+
+  ASSERT_EQ(::truncate(long_.binPath(1).c_str(), 100'000 * CycleBytes), 0);
+  for (const ExportFormat format : {ExportFormat::Bin, ExportFormat::Hdf5}) {
+    const WriteOutcome cut = ExportToFile(*whole, from, to, format, big.file("cut"), SystemFileWriter(), {});
+    EXPECT_FALSE(cut.ok);
+    EXPECT_NE(cut.reason.find("changed since the recording was opened"), std::string::npos) << cut.reason;
+  }
+  for (const std::string& name : big.names()) EXPECT_EQ(name.find("cut"), std::string::npos) << name;
 }
 
 // Cancelled exports leave nothing behind, in every format; one run on a
