@@ -5,6 +5,7 @@
 #include <cmath>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -272,42 +273,56 @@ bool ExportRows(const Recording& recording, uint64_t first, uint64_t last, Expor
 
 WriteOutcome ExportToFile(const Recording& recording, uint64_t first, uint64_t last, ExportFormat format,
                           const std::string& path, FileWriter& writer, const ExportControl& control) {
-  if (format == ExportFormat::Hdf5) return ExportHdf5(recording, first, last, path, control);
+  if (format == ExportFormat::Hdf5) {
+    // Its new name is made lasting as every other file's is.
+    const WriteOutcome written = ExportHdf5(recording, first, last, path, control);
+    if (!written.ok) return written;
+    if (const int error = writer.SyncFolder(FolderOf(written.path)); error != 0) {
+      return WriteOutcome{false, {}, ErrorText(error) + "; the file is complete as " + written.path};
+    }
+    return written;
+  }
   Written written;
   std::string reason;
-  // A .bin's sidecar and summary are made once its rows are written, then
-  // written and flushed under temporary names on a second thread while the
-  // .bin is flushed, and named after it with one flush of the folder.
+  // A .bin's sidecar and summary are made once its rows are written, each
+  // on a thread of its own, and written and flushed under a temporary name
+  // while the .bin is flushed; they are named after it with one flush of
+  // the folder.
   ExistingFile target;
   const std::string bin = writer.Inspect(path, &target) == 0 ? target.finalPath : path;
   struct Beside {
     const char* what;
     std::string path, bytes;
     PreparedFile file;
+    std::thread thread;
   };
-  std::array<Beside, 2> beside{Beside{"its sidecar: ", SidecarPath(bin), {}, {}},
-                               Beside{"its summary: ", SummaryPath(bin), {}, {}}};
-  std::thread besideWriter;
+  std::array<Beside, 2> beside{Beside{"its sidecar: ", SidecarPath(bin), {}, {}, {}},
+                               Beside{"its summary: ", SummaryPath(bin), {}, {}, {}}};
+  const auto prepare = [&writer](Beside& b, const std::function<std::string()>& make) {
+    b.thread = std::thread([&writer, &b, make] {
+      b.bytes = make();
+      std::optional<unsigned> mode;
+      if (!PlainName(writer, b.path, &mode)) return;  // written the careful way once the .bin is there
+      b.file = PrepareFile(writer, b.path, [&](FileSink& s) { return s.Put(b.bytes.data(), b.bytes.size()); }, mode);
+    });
+  };
   WriteOutcome outcome = WriteFileSafely(writer, path, NameRule::Replace, [&](FileSink& sink) {
     if (!Walk(recording, first, last, format, sink, control, &reason, &written)) {
       throw RecordingError(reason);  // the reason goes into the outcome
     }
     if (format != ExportFormat::Bin) return true;
-    const uint64_t size = written.rows * CycleBytes;
-    beside[0].bytes = SidecarJson(ExportFacts(recording, first, written), Name(bin));
-    beside[1].bytes = EncodeSummary(written.summary.Finish(), size,
-                                    DataFingerprint(size, written.head.data(), written.head.size(),
-                                                    written.tail.data(), written.tail.size()));
-    besideWriter = std::thread([&] {
-      for (Beside& b : beside) {
-        std::optional<unsigned> mode;
-        if (!PlainName(writer, b.path, &mode)) continue;  // written the careful way once the .bin is there
-        b.file = PrepareFile(writer, b.path, [&](FileSink& s) { return s.Put(b.bytes.data(), b.bytes.size()); }, mode);
-      }
+    prepare(beside[0], [&] { return SidecarJson(ExportFacts(recording, first, written), Name(bin)); });
+    prepare(beside[1], [&] {
+      const uint64_t size = written.rows * CycleBytes;
+      return EncodeSummary(written.summary.Finish(), size,
+                           DataFingerprint(size, written.head.data(), written.head.size(), written.tail.data(),
+                                           written.tail.size()));
     });
     return true;
   });
-  if (besideWriter.joinable()) besideWriter.join();
+  for (Beside& b : beside) {
+    if (b.thread.joinable()) b.thread.join();
+  }
   if (!outcome.ok || format != ExportFormat::Bin) {
     for (Beside& b : beside) DiscardPrepared(writer, b.file);
     return outcome;

@@ -214,8 +214,9 @@ TEST_F(RecordingExport, Hdf5HoldsTheCodesConversionAndLosses) {
 }
 
 // A stretch of many pieces (read while the one before is written) comes
-// out whole in .bin and HDF5; a file cut short under the export is its
-// failure, with nothing left behind.
+// out whole in .bin and HDF5; an HDF5 file's folder that cannot be flushed
+// and a file cut short under the export are failures, the latter with
+// nothing left behind.
 TEST_F(RecordingExport, ManyPiecesComeOutWholeAndAFileCutUnderThemFails) {
   TempFolder big;
   MadeRecording long_{big, {{150'000, {}}, {140'000, {{0, 40}, {70'000, 5}}}}, 7};
@@ -247,6 +248,13 @@ TEST_F(RecordingExport, ManyPiecesComeOutWholeAndAFileCutUnderThemFails) {
   H5Sclose(space);
   H5Dclose(codes);
   H5Fclose(file);
+
+  // A folder that cannot be flushed: the file is there, and said to be.
+  testing::FaultyWriter unflushed;
+  unflushed.fault = testing::FaultyWriter::Fault::FailFolderSync;
+  const WriteOutcome notLasting = ExportToFile(*whole, from, to, ExportFormat::Hdf5, h5, unflushed, {});
+  EXPECT_FALSE(notLasting.ok);
+  EXPECT_EQ(notLasting.reason.substr(notLasting.reason.find(';')), "; the file is complete as " + h5);
 
   ASSERT_EQ(::truncate(long_.binPath(1).c_str(), 100'000 * CycleBytes), 0);
   for (const ExportFormat format : {ExportFormat::Bin, ExportFormat::Hdf5}) {
