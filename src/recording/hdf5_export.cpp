@@ -1,12 +1,15 @@
 // The HDF5 export: one file with the dataset "codes" (int16 [cycles, 8],
-// chunked, extended piece by piece) whose attributes carry the conversion
+// chunked, made at its size and written chunk by chunk) whose attributes carry the conversion
 // and timing, and the dataset "losses" (uint64 [n, 2]: row, cycles).
 
 #include <hdf5.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <unistd.h>
@@ -22,7 +25,6 @@ namespace trelvan {
 namespace {
 
 constexpr hsize_t ChunkCycles = 1 << 15;
-constexpr uint64_t Hdf5PieceCycles = 1 << 16;
 
 // One HDF5 handle, closed by its own function.
 class Handle {
@@ -77,7 +79,19 @@ void Write(const Recording& recording, uint64_t first, uint64_t last, const std:
            const ExportControl& control) {
   Handle file(H5Fcreate(temp.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT), H5Fclose);
   if (!file.ok()) throw Failed{"HDF5 could not create " + temp};
-  hsize_t dims[2] = {0, Channels};
+  const uint64_t total = last >= first ? last - first + 1 : 0;
+  const auto pieces = recording.Pieces(first, total ? last + 1 : first);
+  // The rows and the holes are known before anything is read: the dataset
+  // is made at its size, and each hole is the row after it and its cycles.
+  std::vector<uint64_t> losses;  // row, cycles pairs
+  uint64_t rows = 0;
+  uint64_t next = first;  // the axis position after the last cycle counted
+  for (const Recording::Piece& piece : pieces) {
+    if (piece.first > next) losses.insert(losses.end(), {rows, piece.first - next});
+    rows += piece.count;
+    next = piece.first + piece.count;
+  }
+  hsize_t dims[2] = {rows, Channels};
   const hsize_t maxDims[2] = {H5S_UNLIMITED, Channels};
   const hsize_t chunk[2] = {ChunkCycles, Channels};
   Handle space(H5Screate_simple(2, dims, maxDims), H5Sclose);
@@ -87,59 +101,50 @@ void Write(const Recording& recording, uint64_t first, uint64_t last, const std:
                H5Dclose);
   if (!codes.ok()) throw Failed{"HDF5 could not make the dataset"};
 
-  std::vector<uint64_t> losses;  // row, cycles pairs
-  uint64_t rows = 0;
-  uint64_t next = first;  // the axis position after the last cycle written
-  const uint64_t total = last >= first ? last - first + 1 : 0;
-  const auto pieces = recording.Pieces(first, total ? last + 1 : first);
-  // The stretch in the pieces the library is handed, each read on a second
-  // thread while the one before is written.
-  struct Step {
-    std::size_t piece;
-    uint64_t done, n;
-  };
-  std::vector<Step> steps;
-  for (std::size_t p = 0; p < pieces.size(); ++p) {
-    for (uint64_t done = 0; done < pieces[p].count; done += Hdf5PieceCycles) {
-      steps.push_back({p, done, std::min(Hdf5PieceCycles, pieces[p].count - done)});
+  // Whole chunks handed to the library as they are stored (no filter, the
+  // codes little-endian as in memory), each gathered from the pieces on a
+  // second thread while the one before is written. The last chunk is
+  // stored whole too, its rows past the end zero.
+  static_assert(std::endian::native == std::endian::little, "chunks are written as the codes lie in memory");
+  struct Gather {
+    std::size_t piece = 0;
+    uint64_t done = 0;  // rows of that piece already gathered
+  } at;
+  std::vector<int16_t> buffers[2] = {std::vector<int16_t>(ChunkCycles * Channels),
+                                     std::vector<int16_t>(ChunkCycles * Channels)};
+  // Fills `buffer` with the next chunk's rows; the axis position after them.
+  const auto gather = [&](std::vector<int16_t>& buffer, uint64_t n) {
+    uint64_t filled = 0, axisEnd = first;
+    while (filled < n) {
+      const Recording::Piece& piece = pieces[at.piece];
+      const uint64_t take = std::min(n - filled, piece.count - at.done);
+      recording.files()[piece.file]->ReadRows(piece.row + at.done, take, buffer.data() + filled * Channels);
+      filled += take;
+      at.done += take;
+      axisEnd = piece.first + at.done;
+      if (at.done == piece.count) ++at.piece, at.done = 0;
     }
-  }
-  std::vector<int16_t> buffers[2] = {std::vector<int16_t>(Hdf5PieceCycles * Channels),
-                                     std::vector<int16_t>(Hdf5PieceCycles * Channels)};
-  const auto read = [&](std::size_t s) {
-    const Recording::Piece& piece = pieces[steps[s].piece];
-    recording.files()[piece.file]->ReadRows(piece.row + steps[s].done, steps[s].n, buffers[s % 2].data());
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n * Channels), buffer.end(), int16_t{0});
+    return axisEnd;
   };
-  std::future<void> ahead;
-  if (!steps.empty()) ahead = std::async(std::launch::async, read, 0);
+  const uint64_t chunks = (rows + ChunkCycles - 1) / ChunkCycles;
+  const auto chunkRows = [&](uint64_t k) { return std::min<uint64_t>(ChunkCycles, rows - k * ChunkCycles); };
+  std::future<uint64_t> ahead;
+  if (chunks > 0) ahead = std::async(std::launch::async, gather, std::ref(buffers[0]), chunkRows(0));
   struct Wait {  // a read under way is waited for whatever ends the loop
-    std::future<void>& f;
+    std::future<uint64_t>& f;
     ~Wait() {
       if (f.valid()) f.wait();
     }
   } waitAhead{ahead};
-  for (std::size_t s = 0; s < steps.size(); ++s) {
-    const Recording::Piece& piece = pieces[steps[s].piece];
-    if (steps[s].done == 0 && piece.first > next) losses.insert(losses.end(), {rows, piece.first - next});
-    {
-      if (control.cancel && control.cancel->load()) throw Failed{"cancelled"};
-      const uint64_t n = steps[s].n;
-      ahead.get();  // a read's RecordingError goes on from here
-      if (s + 1 < steps.size()) ahead = std::async(std::launch::async, read, s + 1);
-      const std::vector<int16_t>& rowsRead = buffers[s % 2];
-      const hsize_t count[2] = {n, Channels};
-      dims[0] = rows + n;
-      Check(H5Dset_extent(codes.get(), dims), "extend the dataset");
-      Handle fileSpace(H5Dget_space(codes.get()), H5Sclose);
-      const hsize_t start[2] = {rows, 0};
-      Check(H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, count, nullptr), "select rows");
-      Handle memory(H5Screate_simple(2, count, nullptr), H5Sclose);
-      Check(H5Dwrite(codes.get(), H5T_NATIVE_INT16, memory.get(), fileSpace.get(), H5P_DEFAULT, rowsRead.data()),
-            "write the codes");
-      rows += n;
-      if (control.progress) control.progress(piece.first + steps[s].done + n - first, total);
-    }
-    next = piece.first + steps[s].done + steps[s].n;
+  for (uint64_t k = 0; k < chunks; ++k) {
+    if (control.cancel && control.cancel->load()) throw Failed{"cancelled"};
+    const uint64_t axisEnd = ahead.get();  // a read's RecordingError goes on from here
+    if (k + 1 < chunks) ahead = std::async(std::launch::async, gather, std::ref(buffers[(k + 1) % 2]), chunkRows(k + 1));
+    const hsize_t offset[2] = {k * ChunkCycles, 0};
+    Check(H5Dwrite_chunk(codes.get(), H5P_DEFAULT, 0, offset, ChunkCycles * CycleBytes, buffers[k % 2].data()),
+          "write the codes");
+    if (control.progress) control.progress(axisEnd - first, total);
   }
   if (control.progress && total > 0 && next <= last) control.progress(total, total);
 
