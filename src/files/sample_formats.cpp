@@ -27,12 +27,32 @@ struct TextBlock {
   std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(
       std::size_t{BlockRows} * TextLineMaxChars);
   std::size_t size = 0;
+  std::unique_ptr<float[]> volts;  // the block's rows, when a source makes them
+  bool failed = false;             // the source could not make them
 };
 
-void FormatBlock(const float* volts, uint32_t first, uint32_t end, TextBlock& block, uint32_t firstLabel) {
+// The volts to write: all rows at hand, or a source asked block by block.
+struct TextRows {
+  const float* volts = nullptr;
+  const VoltsSource* source = nullptr;
+};
+
+// False when the source could not make the block's rows.
+bool FormatBlock(const TextRows& rows, uint32_t first, uint32_t end, TextBlock& block, uint32_t firstLabel) {
+  const float* volts = rows.volts ? rows.volts + std::size_t{first} * Channels : nullptr;
+  if (rows.source) {
+    if (!block.volts) block.volts = std::make_unique_for_overwrite<float[]>(std::size_t{BlockRows} * Channels);
+    block.failed = !(*rows.source)(first, end, block.volts.get());
+    if (block.failed) {
+      block.size = 0;
+      return false;
+    }
+    volts = block.volts.get();
+  }
   char* out = block.text.get();
-  for (uint32_t r = first; r < end; ++r) out = AppendTextLine(out, firstLabel + r, volts + std::size_t{r} * Channels);
+  for (uint32_t r = first; r < end; ++r, volts += Channels) out = AppendTextLine(out, firstLabel + r, volts);
   block.size = static_cast<std::size_t>(out - block.text.get());
+  return true;
 }
 
 }  // namespace
@@ -87,14 +107,13 @@ std::jthread StartFormattingThread(std::function<void()> work) { return std::jth
 namespace {
 
 // The rows formatted on this thread alone, block by block.
-bool WriteTextRowsHere(const float* volts, uint32_t count, ByteSink& sink,
+bool WriteTextRowsHere(const TextRows& rows, uint32_t count, ByteSink& sink,
                        const std::function<bool(uint32_t)>& written, uint32_t firstLabel) {
   TextBlock block;
   bool ok = true;
   for (uint32_t first = 0; first < count && ok; first += BlockRows) {
     const uint32_t end = std::min(count, first + BlockRows);
-    FormatBlock(volts, first, end, block, firstLabel);
-    ok = sink.Put(block.text.get(), block.size);
+    ok = FormatBlock(rows, first, end, block, firstLabel) && sink.Put(block.text.get(), block.size);
     if (ok && written) ok = written(end);
   }
   return ok;
@@ -102,7 +121,7 @@ bool WriteTextRowsHere(const float* volts, uint32_t count, ByteSink& sink,
 
 // With `threads` formatting threads; nothing when one of them cannot be
 // started (`started` tells how many were), before anything was written.
-std::optional<bool> WriteTextRowsWith(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
+std::optional<bool> WriteTextRowsWith(const TextRows& rows, uint32_t count, ByteSink& sink, unsigned threads,
                                       const std::function<bool(uint32_t)>& written, uint32_t firstLabel,
                                       const FormattingThreadStarter& start, unsigned& started) {
   const uint32_t blocks = (count + BlockRows - 1) / BlockRows;
@@ -139,7 +158,7 @@ std::optional<bool> WriteTextRowsWith(const float* volts, uint32_t count, ByteSi
               if (stop) return;
             }
             const uint32_t first = b * BlockRows;
-            FormatBlock(volts, first, std::min(count, first + BlockRows), ring[b % slots], firstLabel);
+            FormatBlock(rows, first, std::min(count, first + BlockRows), ring[b % slots], firstLabel);
             {
               std::lock_guard lock(mutex);
               holds[b % slots] = b;
@@ -160,7 +179,7 @@ std::optional<bool> WriteTextRowsWith(const float* volts, uint32_t count, ByteSi
         changed.wait(lock, [&] { return holds[b % slots] == b; });
       }
       const TextBlock& block = ring[b % slots];
-      ok = sink.Put(block.text.get(), block.size);
+      ok = !block.failed && sink.Put(block.text.get(), block.size);
       if (ok && written) ok = written(std::min(count, (b + 1) * BlockRows));
       {
         std::lock_guard lock(mutex);
@@ -175,9 +194,11 @@ std::optional<bool> WriteTextRowsWith(const float* volts, uint32_t count, ByteSi
 
 }  // namespace
 
-bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
-                   const std::function<bool(uint32_t)>& written, uint32_t firstLabel,
-                   const FormattingThreadStarter& start) {
+namespace {
+
+bool WriteText(const TextRows& rows, uint32_t count, ByteSink& sink, unsigned threads,
+               const std::function<bool(uint32_t)>& written, uint32_t firstLabel,
+               const FormattingThreadStarter& start) {
   // More formatting threads than this give no disk anything more.
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   const uint32_t blocks = (count + BlockRows - 1) / BlockRows;
@@ -187,12 +208,26 @@ bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned 
   // down to none (this thread formats the blocks itself).
   while (threads > 0) {
     unsigned started = 0;
-    if (const std::optional<bool> ok = WriteTextRowsWith(volts, count, sink, threads, written, firstLabel, start, started)) {
+    if (const std::optional<bool> ok = WriteTextRowsWith(rows, count, sink, threads, written, firstLabel, start, started)) {
       return *ok;
     }
     threads = started;
   }
-  return WriteTextRowsHere(volts, count, sink, written, firstLabel);
+  return WriteTextRowsHere(rows, count, sink, written, firstLabel);
+}
+
+}  // namespace
+
+bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned threads,
+                   const std::function<bool(uint32_t)>& written, uint32_t firstLabel,
+                   const FormattingThreadStarter& start) {
+  return WriteText(TextRows{volts, nullptr}, count, sink, threads, written, firstLabel, start);
+}
+
+bool WriteTextRows(const VoltsSource& source, uint32_t count, ByteSink& sink, unsigned threads,
+                   const std::function<bool(uint32_t)>& written, uint32_t firstLabel,
+                   const FormattingThreadStarter& start) {
+  return WriteText(TextRows{nullptr, &source}, count, sink, threads, written, firstLabel, start);
 }
 
 bool StartsWithTextRowLabel(const uint8_t* bytes, std::size_t size) {

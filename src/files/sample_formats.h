@@ -59,4 +59,13 @@ bool WriteTextRows(const float* volts, uint32_t count, ByteSink& sink, unsigned 
                    const std::function<bool(uint32_t)>& written, uint32_t firstLabel = 0,
                    const FormattingThreadStarter& start = StartFormattingThread);
 
+// The volts of rows [first, end) into `out` (Channels floats a row), made on
+// a formatting thread when its block comes (so on several threads at once);
+// false stops the writing, which then answers false.
+using VoltsSource = std::function<bool(uint32_t first, uint32_t end, float* out)>;
+// The same text, the rows made block by block by `source`.
+bool WriteTextRows(const VoltsSource& source, uint32_t count, ByteSink& sink, unsigned threads,
+                   const std::function<bool(uint32_t)>& written, uint32_t firstLabel = 0,
+                   const FormattingThreadStarter& start = StartFormattingThread);
+
 }  // namespace trelvan

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -23,9 +24,9 @@ namespace trelvan {
 namespace {
 
 constexpr uint64_t ExportPieceCycles = 1 << 16;
-// The .txt text is formatted by the Save As writer's threads, which start
-// and drain once a piece: longer pieces keep them going.
-constexpr uint64_t ExportTextPieceCycles = 1 << 18;
+// Rows of .txt handed to the Save As writer at once (its row count is 32
+// bits): its threads read and convert the rows as they format them.
+constexpr uint64_t ExportTextCallRows = uint64_t{1} << 30;
 
 // What the written rows were: for the .bin's sidecar and summary.
 struct Written {
@@ -129,6 +130,72 @@ class SecondsTexts {
   char text_[32] = {};  // the seconds' digits and the point; 16 bytes are copied at once
 };
 
+// The .txt text of [first, last]: the Save As writer's formatting threads
+// each read and convert the rows of the block they format, so the whole
+// stretch goes through one writer and no thread waits for a conversion.
+bool WalkText(const Recording& recording, uint64_t first, uint64_t last, ByteSink& sink, const ExportControl& control,
+              std::string* reason) {
+  const auto fail = [reason](std::string why) {
+    if (reason) *reason = std::move(why);
+    return false;
+  };
+  const auto cancelled = [&control] { return control.cancel && control.cancel->load(); };
+  if (cancelled()) return fail("cancelled");
+  const std::vector<Recording::Piece> pieces = recording.Pieces(first, last + 1);
+  std::vector<uint64_t> starts;  // each piece's first row in the text
+  uint64_t rows = 0;
+  for (const Recording::Piece& piece : pieces) starts.push_back(rows), rows += piece.count;
+  // The axis position after the text's first `row` rows.
+  const auto axisAfter = [&](uint64_t row) {
+    const std::size_t p = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), row - 1) - starts.begin() - 1);
+    return pieces[p].first + (row - starts[p]);
+  };
+  const uint64_t total = last - first + 1;
+  std::mutex failing;
+  std::string failure;  // a read that failed on a formatting thread
+  for (uint64_t callStart = 0; callStart < rows;) {
+    const auto count = static_cast<uint32_t>(std::min(rows - callStart, ExportTextCallRows));
+    const VoltsSource source = [&, callStart](uint32_t a, uint32_t b, float* out) {
+      std::vector<int16_t> codes(std::size_t{b - a} * Channels);
+      uint64_t row = callStart + a;
+      const uint64_t end = callStart + b;
+      auto p = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), row) - starts.begin() - 1);
+      int16_t* code = codes.data();
+      try {
+        for (; row < end; ++p) {
+          const Recording::Piece& piece = pieces[p];
+          const RecordingFile& file = *recording.files()[piece.file];
+          const uint64_t inPiece = row - starts[p];
+          const uint64_t n = std::min(end - row, piece.count - inPiece);
+          file.ReadRows(piece.row + inPiece, n, code);
+          const RecordedConversion& conversion = file.conversion();
+          for (uint64_t i = 0; i < n * Channels; ++i) *out++ = conversion.Volts(code[i], static_cast<int>(i % Channels));
+          code += n * Channels;
+          row += n;
+        }
+      } catch (const RecordingError& e) {
+        std::lock_guard lock(failing);
+        if (failure.empty()) failure = e.what();
+        return false;
+      }
+      return true;
+    };
+    const auto written = [&, callStart](uint32_t done) {
+      if (cancelled()) return false;
+      if (control.progress) control.progress(axisAfter(callStart + done) - first, total);
+      return true;
+    };
+    if (!WriteTextRows(source, count, sink, 0, written, static_cast<uint32_t>(callStart))) {
+      std::lock_guard lock(failing);
+      if (!failure.empty()) return fail(failure);
+      return fail(cancelled() ? "cancelled" : "write failed");
+    }
+    callStart += count;
+  }
+  if (control.progress && (rows == 0 || axisAfter(rows) <= last)) control.progress(total, total);
+  return true;
+}
+
 bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportFormat format, ByteSink& sink,
           const ExportControl& control, std::string* reason, Written* written) {
   const auto fail = [reason](std::string why) {
@@ -137,6 +204,7 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
   };
   if (format == ExportFormat::Hdf5) return fail("HDF5 is written to a file only");
   if (last < first) return true;
+  if (format == ExportFormat::Text) return WalkText(recording, first, last, sink, control, reason);
   const uint64_t total = last - first + 1;
   const bool seconds = recording.periodUs().has_value();
   if (format == ExportFormat::Csv) {
@@ -145,9 +213,8 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
   }
   std::unique_ptr<VoltsTexts> texts;
   if (format == ExportFormat::Csv) texts = std::make_unique<VoltsTexts>();
-  const uint64_t pieceCycles = format == ExportFormat::Text ? ExportTextPieceCycles : ExportPieceCycles;
+  const uint64_t pieceCycles = ExportPieceCycles;
   std::vector<int16_t> codes(format == ExportFormat::Bin ? 0 : pieceCycles * Channels);
-  std::vector<float> volts(format == ExportFormat::Text ? pieceCycles * Channels : 0);
   // A row is at most a time (32) and eight volts (16 copied, 15 kept) with
   // their commas, and its newline.
   constexpr std::size_t CsvRowRoom = 32 + Channels * 17 + 1 + 16;
@@ -182,12 +249,6 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
           case ExportFormat::Bin:
             break;
           case ExportFormat::Text:
-            for (uint64_t i = 0; i < n * Channels; ++i) volts[i] = conversion.Volts(codes[i], static_cast<int>(i % Channels));
-            // Formatted by the Save As writer's threads, its labels going on.
-            if (!WriteTextRows(volts.data(), static_cast<uint32_t>(n), sink, 0, {}, static_cast<uint32_t>(rows))) {
-              return fail("write failed");
-            }
-            break;
           case ExportFormat::Csv: {
             texts->Use(conversion);
             char* const start = ahead->Buffer(n * CsvRowRoom);

@@ -197,5 +197,35 @@ TEST(SampleFormats, TextIsWholeWhenAFormattingThreadCannotStart) {
   }
 }
 
+// Rows made block by block by a source (on the formatting threads) give
+// the same text as the rows at hand; a source that fails stops the text
+// before its block, whichever thread formats it.
+TEST(SampleFormats, TextFromASourceIsTheSameAndStopsWhereItFails) {
+  const uint32_t rows = 9'000;  // five blocks, the last one short
+  SampleStore store(rows);
+  for (uint32_t r = 0; r < rows; ++r) {
+    FillRow(store, r, {int16_t(r), int16_t(-r), 1, 2, 3, 4, 5, int16_t(r * 7)}, 10.0f);
+  }
+  store.cycleCount = rows;
+  StringSink expected;
+  ASSERT_TRUE(WriteTextRows(store.voltsRow(0), rows, expected, 1, {}, 17));
+  const std::size_t blockBytes = expected.text.find("L00002065,");  // 2048 rows, labels from 17
+  ASSERT_NE(blockBytes, std::string::npos);
+  for (const unsigned threads : {0u, 1u, 3u}) {
+    for (const int failAt : {-1, 0, 2, 4}) {  // the block whose rows cannot be made; -1: none
+      SCOPED_TRACE(::testing::Message() << threads << " threads, failing block " << failAt);
+      const VoltsSource source = [&](uint32_t first, uint32_t end, float* out) {
+        if (static_cast<int>(first / 2048) == failAt) return false;
+        std::memcpy(out, store.voltsRow(first), std::size_t{end - first} * Channels * sizeof(float));
+        return true;
+      };
+      StringSink sink;
+      const bool ok = WriteTextRows(source, rows, sink, threads, {}, 17);
+      EXPECT_EQ(ok, failAt < 0);
+      EXPECT_TRUE(sink.text == expected.text.substr(0, failAt < 0 ? std::string::npos : failAt * blockBytes));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trelvan

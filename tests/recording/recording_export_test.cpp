@@ -215,7 +215,7 @@ TEST_F(RecordingExport, Hdf5HoldsTheCodesConversionAndLosses) {
 
 // A stretch of many pieces (read while the one before is written) comes
 // out whole in .bin and HDF5; an HDF5 file's folder that cannot be flushed
-// and a file cut short under the export are failures, the latter with
+// and a file cut short under any export are failures, the latter with
 // nothing left behind.
 TEST_F(RecordingExport, ManyPiecesComeOutWholeAndAFileCutUnderThemFails) {
   TempFolder big;
@@ -257,7 +257,7 @@ TEST_F(RecordingExport, ManyPiecesComeOutWholeAndAFileCutUnderThemFails) {
   EXPECT_EQ(notLasting.reason.substr(notLasting.reason.find(';')), "; the file is complete as " + h5);
 
   ASSERT_EQ(::truncate(long_.binPath(1).c_str(), 100'000 * CycleBytes), 0);
-  for (const ExportFormat format : {ExportFormat::Bin, ExportFormat::Hdf5}) {
+  for (const ExportFormat format : {ExportFormat::Bin, ExportFormat::Text, ExportFormat::Csv, ExportFormat::Hdf5}) {
     const WriteOutcome cut = ExportToFile(*whole, from, to, format, big.file("cut"), SystemFileWriter(), {});
     EXPECT_FALSE(cut.ok);
     EXPECT_NE(cut.reason.find("changed since the recording was opened"), std::string::npos) << cut.reason;
