@@ -94,8 +94,12 @@ TEST(DarkPalette, LogLinesReadOnADarkBase) {
     const double contrast = ContrastRatio(Bgr(most), base);
     EXPECT_GT(contrast, 4.5) << "line " << line << ": text " << std::hex << most;
     // Blue stays blue, red stays red.
-    if (line == 0) EXPECT_GT(qBlue(most), qRed(most));
-    if (line == 1) EXPECT_GT(qRed(most), qBlue(most));
+    if (line == 0) {
+      EXPECT_GT(qBlue(most), qRed(most));
+    }
+    if (line == 1) {
+      EXPECT_GT(qRed(most), qBlue(most));
+    }
   }
 }
 

@@ -140,7 +140,9 @@ struct RecordingFixture : ::testing::Test {
       EXPECT_EQ(numbers.size(), entry["cycles"].get<uint64_t>()) << name;
       EXPECT_EQ(sidecar["bytes"], numbers.size() * 16);
       const uint64_t first = entry["first_cycle_index"];
-      if (entry["losses"].empty()) EXPECT_EQ(first, next) << name;
+      if (entry["losses"].empty()) {
+        EXPECT_EQ(first, next) << name;
+      }
       ASSERT_FALSE(numbers.empty());
       uint64_t atRowZero = 0;  // a gap right before the file's first row
       for (const json& loss : entry["losses"]) atRowZero += loss["row"] == 0 ? loss["cycles"].get<uint64_t>() : 0;
