@@ -35,6 +35,7 @@ namespace {
 
 constexpr uint32_t CommandsCapacity = 100'000;
 constexpr uint32_t CyclesPerPoll = 20'000;  // five polls fill the store
+constexpr int EngineIntervalMs = 1;
 
 enum class RunState { Idle, Sampling, Paused, AutoSaving };
 enum class Command { StartStop, ReadOnce, SetConfig, ClearBuff, LoadFrom, Connect, Reset, Dfu };
@@ -76,7 +77,7 @@ class OneWay {
     medium_.syncGate.OpenForGood();
     form_ = std::make_unique<TMainForm>(device_, dialogs_, CommandsCapacity, mode);
     form_->SetSteadyClock([this] { return pcClockUs_.load(); });
-    form_->SetEngineIntervalMs(1);
+    form_->SetEngineIntervalMs(EngineIntervalMs);
     form_->FormCreate();
     form_->files().SetFileWriter(medium_);
     testing::ConnectAtOneMicrosecond(*form_, dir_.path());
@@ -161,19 +162,34 @@ class OneWay {
   // `n` polls' worth of cycles, each read and stored.
   void Polls(int n) {
     for (int i = 0; i < n; ++i) {
-      KavrelSim_AdvanceClock(CyclesPerPoll);
-      pcClockUs_ += CyclesPerPoll;
-      if (AcquisitionEngine* engine = form_->engine(); engine != nullptr && engine->running()) {
+      AcquisitionEngine* engine = form_->engine();
+      if (engine != nullptr && engine->running()) {
+        // The module's clock and the PC's step between two of the engine's
+        // reads, never during one: a read under way could find the module's
+        // clock moved and the PC's not yet (then the read after it counts a
+        // poll's cycles as lost), or take the FIFO's level before the step
+        // and its cycles after ("Left = 0" for a poll's cycles).
+        engine->End();
+        StepClocks();
         const uint64_t reads = engine->readsTaken();
+        engine->Run(form_->acq.deviceIndex, EngineIntervalMs);
+        // Every read from here on began after the step: the first one takes
+        // the poll's cycles, whole.
         QElapsedTimer waited;
         waited.start();
-        while (engine->readsTaken() < reads + 2 && waited.elapsed() < 10'000) {
+        while (engine->readsTaken() == reads && waited.elapsed() < 10'000) {
           std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+      } else {
+        StepClocks();
       }
       form_->Timer1Timer();
       QCoreApplication::processEvents();
     }
+  }
+  void StepClocks() {
+    KavrelSim_AdvanceClock(CyclesPerPoll);
+    pcClockUs_ += CyclesPerPoll;
   }
   void Settle() {
     QElapsedTimer waited;
@@ -233,13 +249,6 @@ void PrintTo(const CommandCase& c, std::ostream* os) { *os << Name(c.state) << "
 class EngineCommands : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(EngineCommands, AnswerAsTheWindowsOwnPollDid) {
-#if defined(__SANITIZE_THREAD__)
-  // Paused, the two ways' logs differ now and then under this build's
-  // slowness: one read of the engine's finds the FIFO a poll emptier (its
-  // "Left = 0" where the window's own poll logged 20000). Not yet made
-  // deterministic; the other builds compare every state.
-  if (GetParam().state == RunState::Paused) GTEST_SKIP() << "the paused comparison is not run under ThreadSanitizer";
-#endif
   Outcome byHand, engine;
   {
     OneWay way(PollMode::ByHand);
