@@ -1,7 +1,6 @@
 #include "recording/random_access_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,18 +27,16 @@ std::unique_ptr<RandomAccessFile> RandomAccessFile::Open(const std::string& path
 }
 
 RandomAccessFile::~RandomAccessFile() {
-  if (mapped_) ::munmap(mapped_, mappedBytes_);
+  mapping_.reset();
   ::close(fd_);
 }
 
-const uint8_t* RandomAccessFile::Map(uint64_t bytes) {
-  if (mapped_ || bytes == 0) return static_cast<const uint8_t*>(mapped_);
-  void* at = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd_, 0);
-  if (at == MAP_FAILED) return nullptr;
-  mapped_ = at;
-  mappedBytes_ = bytes;
-  return static_cast<const uint8_t*>(mapped_);
+const uint8_t* RandomAccessFile::Map(uint64_t bytes) const {
+  std::call_once(mapOnce_, [&] { mapping_ = GuardedMapping::Map(fd_, bytes); });
+  return mapping_ ? mapping_->data() : nullptr;
 }
+
+bool RandomAccessFile::MapDamaged() const { return mapping_ && mapping_->damaged(); }
 
 int64_t RandomAccessFile::Size() const {
   struct stat st {};

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include "recording/mapping_guard.h"
 
 namespace trelvan {
 
@@ -27,17 +30,20 @@ class RandomAccessFile {
   // larger read-ahead). Only a hint.
   void AdviseSequential() const;
   // The file's first `bytes` bytes mapped into memory, read-only, for as
-  // long as the file is open; null when it cannot be mapped. A file that is
-  // cut short in place while mapped faults when its lost pages are read:
-  // only for files this program replaces by renaming, never in place.
-  const uint8_t* Map(uint64_t bytes);
+  // long as the file is open (the first call maps them, on any thread; the
+  // later ones give the same); null when it cannot be mapped. Pages a file
+  // cut short in place has lost read as zeros, and MapDamaged() tells.
+  const uint8_t* Map(uint64_t bytes) const;
+  // Whether a read of the mapping found the file cut short since it was
+  // mapped: what was read of it since is not the file's.
+  bool MapDamaged() const;
 
  private:
   RandomAccessFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_;
   std::string path_;
-  void* mapped_ = nullptr;
-  uint64_t mappedBytes_ = 0;
+  mutable std::once_flag mapOnce_;
+  mutable std::unique_ptr<GuardedMapping> mapping_;
 };
 
 // The whole of a small file (a sidecar, an index): empty, with the reason,

@@ -118,9 +118,26 @@ void RecordingFile::AddRange(int level, uint64_t first, uint64_t end, BlockSums&
   AddRange(level - 1, std::min(end, lastWholeEnd * block), end, sums, cache);
 }
 
-// A level-0 block's raw rows are read whole and kept: the column on the
+// The raw rows come from the file's mapping (no copy, no system call),
+// else a level-0 block's rows are read whole and kept: the column on the
 // other side of an edge wants the rest.
 void RecordingFile::AddRawRows(uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const {
+  if (const uint8_t* mapped = data_->Map(dataBytes_)) {
+    const auto* rows = reinterpret_cast<const int16_t*>(mapped);
+    for (uint64_t r = first; r < end;) {  // a block's rows at a time, as the sums take them
+      const uint64_t n = std::min(end - r, SummaryBaseCycles - r % SummaryBaseCycles);
+      if (cache.minMaxOnly) {
+        AddRowsMinMax(rows + r * Channels, n, sums);
+      } else {
+        SumRows(rows + r * Channels, n, sums);
+      }
+      r += n;
+    }
+    if (data_->MapDamaged()) {
+      throw RecordingError(path() + " could not be read (cut short or changed since the recording was opened)");
+    }
+    return;
+  }
   for (uint64_t r = first; r < end;) {
     const uint64_t block = r / SummaryBaseCycles;
     if (cache.rawBlock != block) {

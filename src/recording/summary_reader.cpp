@@ -69,9 +69,11 @@ void SummaryReader::Blocks(int level, uint64_t first, uint64_t count, BlockSums*
     return;
   }
   if (level0_) {
-    if (!DecodeSummaryBlocks(header_, 0, first, count, level0_ + first * SummaryBlockBytes, out)) {
-      throw RecordingError(file_->path() + " holds impossible values");
+    const bool decoded = DecodeSummaryBlocks(header_, 0, first, count, level0_ + first * SummaryBlockBytes, out);
+    if (file_->MapDamaged()) {
+      throw RecordingError(file_->path() + " was cut short or changed since the recording was opened");
     }
+    if (!decoded) throw RecordingError(file_->path() + " holds impossible values");
     return;
   }
   constexpr uint64_t Piece = 256;

@@ -11,6 +11,7 @@
 
 #include "files/summary_file.h"
 #include "recording/background_open.h"
+#include "recording/random_access_file.h"
 #include "recording/recording.h"
 #include "recording/recording_error.h"
 #include "recording/summary_builder.h"
@@ -140,6 +141,37 @@ TEST_F(RecordingRepair, AFileChangedWhileOpenIsAnErrorNotAnAnswer) {
   EXPECT_THROW(recording->Stats(3, 19'000), RecordingError);
   EXPECT_THROW(recording->Envelope(0, 19'999, 1000, {0}), RecordingError);
   EXPECT_NO_THROW(recording->Read(made.Position(1, 0), 10)) << "the other file still answers";
+}
+
+// Files are read through mappings too (a summary's finest level, the raw
+// rows at a column's edge): pages a file cut short in place has lost read
+// as zeros and are told, where they would end the program.
+TEST_F(RecordingRepair, AMappedFileCutShortIsAnErrorNotACrash) {
+  const std::string path = folder.file("mapped");
+  WriteAll(path, std::vector<uint8_t>(64 << 10, 0x5a));
+  const auto file = RandomAccessFile::Open(path, nullptr);
+  const uint8_t* bytes = file->Map(64 << 10);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(bytes[40'000], 0x5a);
+  std::filesystem::resize_file(path, 4096);
+  EXPECT_FALSE(file->MapDamaged());
+  EXPECT_EQ(bytes[40'000], 0);
+  EXPECT_EQ(bytes[100], 0x5a) << "the pages the file kept";
+  EXPECT_TRUE(file->MapDamaged());
+
+  const auto recording = Recording::Open(made.indexPath());
+  const std::vector<int> all{0, 1, 2, 3, 4, 5, 6, 7};
+  // Columns of 1,250 cycles: whole blocks of the finest level, raw rows at
+  // their edges.
+  EXPECT_NO_THROW(recording->Envelope(0, 19'999, 16, all));
+  std::filesystem::resize_file(summary0, SummaryHeaderBytes);
+  try {
+    recording->Envelope(0, 19'999, 16, all);
+    ADD_FAILURE() << "no error";
+  } catch (const RecordingError& e) {
+    EXPECT_EQ(std::string(e.what()), summary0 + " was cut short or changed since the recording was opened");
+  }
+  EXPECT_NO_THROW(recording->Envelope(made.Position(1, 0), made.Position(1, 8'999), 16, all)) << "the other file";
 }
 
 // The same when the changed file lies in the half of an envelope that a
