@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,9 +134,23 @@ const Made& Recording10() {
   return made;
 }
 
+// The recording the warm measures share, opened when first wanted. It maps
+// its files: the cold measures close it first, or the pages it maps would
+// stay in the page cache whatever they drop.
+std::shared_ptr<const Recording>& Shared() {
+  static std::shared_ptr<const Recording> recording;
+  return recording;
+}
+
 const Recording& Opened() {
-  static const std::shared_ptr<const Recording> recording = Recording::Open(Recording10().index);
-  return *recording;
+  if (!Shared()) Shared() = Recording::Open(Recording10().index);
+  return *Shared();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // --- The auto-save of a full store, with and without its summary.
@@ -222,6 +237,7 @@ BENCHMARK(BM_OpenPlainJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 // summary's header and levels above 0, and each .bin's first and last
 // 64 KiB (its fingerprint).
 void DropRecording(const Made& made) {
+  Shared().reset();
   for (const auto& entry : std::filesystem::directory_iterator(made.folder)) {
     const int fd = ::open(entry.path().c_str(), O_RDONLY);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
@@ -231,6 +247,7 @@ void DropRecording(const Made& made) {
 
 void BM_OpenRecordingCold(benchmark::State& state) {
   const Made& made = Recording10();
+  Shared().reset();
   for (auto _ : state) {
     state.PauseTiming();
     DropRecording(made);
@@ -276,7 +293,7 @@ BENCHMARK(BM_OpenSameBytesCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 // edge in another block), 5 of 1,600 x 5,000 cycles (about ten blocks a
 // column) across a file boundary.
 std::pair<uint64_t, uint64_t> Range(int which) {
-  const uint64_t n = Opened().end();
+  static const uint64_t n = Opened().end();
   switch (which) {
     case 0: return {0, n - 1};
     case 1: return {n / 3 + 12'345, 2 * n / 3 + 777};
@@ -330,6 +347,130 @@ void BM_RawScan(benchmark::State& state) {
 }
 BENCHMARK(BM_RawScan)->ArgName("range")->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// --- Queries from the disk.
+//
+// Each run opens the recording afresh with nothing of it in the page cache
+// (not timed), then times one query. The baseline reads, plainly and in
+// file order, the same bytes: the pages the query brought into the page
+// cache (what mincore shows after it, less what opening had read), after
+// the same drop and open.
+
+// Byte ranges of a file in the page cache, a run of pages each.
+std::vector<std::pair<uint64_t, uint64_t>> CachedRanges(const std::string& path) {
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ranges;
+  const auto size = static_cast<uint64_t>(::lseek(fd, 0, SEEK_END));
+  void* map = size ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (map == MAP_FAILED) return ranges;
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((size + page - 1) / page);
+  if (::mincore(map, size, in.data()) == 0) {
+    for (uint64_t p = 0; p < in.size();) {
+      if (!(in[p] & 1)) {
+        ++p;
+        continue;
+      }
+      uint64_t q = p;
+      while (q < in.size() && (in[q] & 1)) ++q;
+      ranges.emplace_back(p * page, std::min(q * page, size));
+      p = q;
+    }
+  }
+  ::munmap(map, size);
+  return ranges;
+}
+
+using CacheMap = std::vector<std::pair<std::string, std::vector<std::pair<uint64_t, uint64_t>>>>;
+
+CacheMap Cached(const Made& made) {
+  CacheMap cached;
+  for (const auto& entry : std::filesystem::directory_iterator(made.folder)) {
+    cached.emplace_back(entry.path().string(), CachedRanges(entry.path().string()));
+  }
+  return cached;
+}
+
+// The pages of `after` that are not in `before`.
+CacheMap NewPages(const CacheMap& before, const CacheMap& after) {
+  CacheMap added;
+  for (const auto& [path, ranges] : after) {
+    std::vector<uint64_t> had;  // page starts cached before
+    for (const auto& [b, r] : before) {
+      if (b != path) continue;
+      for (const auto& [from, to] : r) {
+        for (uint64_t x = from; x < to; x += 4096) had.push_back(x);
+      }
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> fresh;
+    for (const auto& [from, to] : ranges) {
+      for (uint64_t x = from; x < to; x += 4096) {
+        if (std::binary_search(had.begin(), had.end(), x)) continue;
+        const uint64_t end = std::min(x + 4096, to);
+        if (!fresh.empty() && fresh.back().second == x) {
+          fresh.back().second = end;
+        } else {
+          fresh.emplace_back(x, end);
+        }
+      }
+    }
+    if (!fresh.empty()) added.emplace_back(path, std::move(fresh));
+  }
+  return added;
+}
+
+// range -1: Statistics of the whole recording, -2: Find near the end, else
+// Envelope1600 of that range.
+void RunQuery(const Recording& recording, int which) {
+  if (which == -1) {
+    benchmark::DoNotOptimize(recording.Stats(0, recording.end() - 1));
+  } else if (which == -2) {
+    benchmark::DoNotOptimize(recording.Find(SpikeChannel, 32766.5 * 10.0 / 32768.0, Crossing::Above, 0, Direction::Forward));
+  } else {
+    const auto [first, last] = Range(which);
+    benchmark::DoNotOptimize(recording.Envelope(first, last, 1600, {0, 1, 2, 3, 4, 5, 6, 7}));
+  }
+}
+
+void BM_QueryCold(benchmark::State& state) {
+  const Made& made = Recording10();
+  const int which = static_cast<int>(state.range(0));
+  Range(0);  // the recording's length, before the shared one is closed
+  Shared().reset();
+  std::vector<double> ours, theirs;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    DropRecording(made);
+    auto recording = Recording::Open(made.index);
+    const CacheMap opened = Cached(made);
+    auto start = std::chrono::steady_clock::now();
+    RunQuery(*recording, which);
+    ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const CacheMap read = NewPages(opened, Cached(made));
+    recording.reset();
+    DropRecording(made);
+    recording = Recording::Open(made.index);
+    std::vector<char> buffer;
+    bytes = 0;
+    start = std::chrono::steady_clock::now();
+    for (const auto& [path, ranges] : read) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      for (const auto& [from, to] : ranges) {
+        buffer.resize(to - from);
+        bytes += static_cast<uint64_t>(::pread(fd, buffer.data(), to - from, static_cast<off_t>(from)));
+      }
+      ::close(fd);
+    }
+    theirs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(ours.back());
+  }
+  state.counters["ms"] = Median(ours) * 1e3;
+  state.counters["same_bytes_ms"] = Median(theirs) * 1e3;
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_QueryCold)->ArgName("query")->Arg(-1)->Arg(-2)->Arg(0)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
 // --- A missing summary built, against reading its file plainly.
 
 // cold:1 drops the file's pages from the page cache before each run (a
@@ -337,6 +478,7 @@ BENCHMARK(BM_RawScan)->ArgName("range")->DenseRange(0, 5)->Unit(benchmark::kMill
 void DropCache(benchmark::State& state, const std::string& path) {
   if (state.range(0) == 0) return;
   state.PauseTiming();
+  Shared().reset();
   const int fd = ::open(path.c_str(), O_RDONLY);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   ::close(fd);
@@ -419,12 +561,6 @@ BENCHMARK(BM_PlainWrite)->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::k
 int PairCount() {
   const char* pairs = std::getenv("TRELVAN_BENCH_PAIRS");
   return pairs && *pairs ? std::max(1, std::atoi(pairs)) : 15;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Seconds one write takes, the page cache's dirty pages written out first

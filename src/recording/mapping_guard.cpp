@@ -71,6 +71,9 @@ std::unique_ptr<GuardedMapping> GuardedMapping::Map(int fd, uint64_t bytes) {
   if (slot == SlotCount) return nullptr;
   void* at = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
   if (at == MAP_FAILED) return nullptr;
+  // Read here and there (a column's edges): a page not in the page cache is
+  // read alone, not with the megabytes around it.
+  ::madvise(at, bytes, MADV_RANDOM);
   const auto start = reinterpret_cast<uintptr_t>(at);
   slots[slot].damaged.store(false, std::memory_order_relaxed);
   slots[slot].end.store(start + bytes, std::memory_order_relaxed);

@@ -14,8 +14,9 @@ namespace trelvan {
 
 class GuardedMapping {
  public:
-  // The first `bytes` bytes of the open file `fd`, read-only; empty when
-  // they cannot be mapped (the file is then read the plain way).
+  // The first `bytes` bytes of the open file `fd`, read-only, for reads
+  // here and there (no read-ahead); empty when they cannot be mapped (the
+  // file is then read the plain way).
   static std::unique_ptr<GuardedMapping> Map(int fd, uint64_t bytes);
   ~GuardedMapping();
   GuardedMapping(const GuardedMapping&) = delete;
