@@ -9,14 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <functional>
-#include <future>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
 
 #include "acquisition/run_record.h"
 #include "files/file_access.h"
+#include "recording/piece_writer.h"
 #include "recording/recording_error.h"
 #include "recording/recording_export.h"
 
@@ -102,49 +101,43 @@ void Write(const Recording& recording, uint64_t first, uint64_t last, const std:
   if (!codes.ok()) throw Failed{"HDF5 could not make the dataset"};
 
   // Whole chunks handed to the library as they are stored (no filter, the
-  // codes little-endian as in memory), each gathered from the pieces on a
-  // second thread while the one before is written. The last chunk is
-  // stored whole too, its rows past the end zero.
+  // codes little-endian as in memory), on a thread of their own while this
+  // one reads the next chunk's rows. The last chunk is stored whole too, its
+  // rows past the end zero. Only that thread calls the library until the
+  // chunks are written.
   static_assert(std::endian::native == std::endian::little, "chunks are written as the codes lie in memory");
-  struct Gather {
-    std::size_t piece = 0;
-    uint64_t done = 0;  // rows of that piece already gathered
-  } at;
-  std::vector<int16_t> buffers[2] = {std::vector<int16_t>(ChunkCycles * Channels),
-                                     std::vector<int16_t>(ChunkCycles * Channels)};
-  // Fills `buffer` with the next chunk's rows; the axis position after them.
-  const auto gather = [&](std::vector<int16_t>& buffer, uint64_t n) {
-    uint64_t filled = 0, axisEnd = first;
-    while (filled < n) {
-      const Recording::Piece& piece = pieces[at.piece];
-      const uint64_t take = std::min(n - filled, piece.count - at.done);
-      recording.files()[piece.file]->ReadRows(piece.row + at.done, take, buffer.data() + filled * Channels);
-      filled += take;
-      at.done += take;
-      axisEnd = piece.first + at.done;
-      if (at.done == piece.count) ++at.piece, at.done = 0;
+  struct Chunks : ByteSink {
+    hid_t codes;
+    uint64_t next = 0;  // the chunk the next piece is
+    bool Put(const char* data, std::size_t size) override {
+      const hsize_t offset[2] = {next++ * ChunkCycles, 0};
+      return H5Dwrite_chunk(codes, H5P_DEFAULT, 0, offset, size, data) >= 0;
     }
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n * Channels), buffer.end(), int16_t{0});
-    return axisEnd;
-  };
-  const uint64_t chunks = (rows + ChunkCycles - 1) / ChunkCycles;
-  const auto chunkRows = [&](uint64_t k) { return std::min<uint64_t>(ChunkCycles, rows - k * ChunkCycles); };
-  std::future<uint64_t> ahead;
-  if (chunks > 0) ahead = std::async(std::launch::async, gather, std::ref(buffers[0]), chunkRows(0));
-  struct Wait {  // a read under way is waited for whatever ends the loop
-    std::future<uint64_t>& f;
-    ~Wait() {
-      if (f.valid()) f.wait();
+  } chunks;
+  chunks.codes = codes.get();
+  {
+    PieceWriter writer(chunks);
+    std::size_t p = 0;  // the piece being read, and the rows of it read
+    uint64_t taken = 0;
+    for (uint64_t k = 0; k * ChunkCycles < rows; ++k) {
+      if (control.cancel && control.cancel->load()) throw Failed{"cancelled"};
+      const uint64_t n = std::min<uint64_t>(ChunkCycles, rows - k * ChunkCycles);
+      auto* chunk = reinterpret_cast<int16_t*>(writer.Buffer(ChunkCycles * CycleBytes));
+      uint64_t filled = 0, axisEnd = first;
+      while (filled < n) {
+        const Recording::Piece& piece = pieces[p];
+        const uint64_t take = std::min(n - filled, piece.count - taken);
+        recording.files()[piece.file]->ReadRows(piece.row + taken, take, chunk + filled * Channels);
+        filled += take;
+        taken += take;
+        axisEnd = piece.first + taken;
+        if (taken == piece.count) ++p, taken = 0;
+      }
+      std::fill(chunk + n * Channels, chunk + ChunkCycles * Channels, int16_t{0});
+      if (!writer.Hand(ChunkCycles * CycleBytes)) throw Failed{"HDF5 could not write the codes"};
+      if (control.progress) control.progress(axisEnd - first, total);
     }
-  } waitAhead{ahead};
-  for (uint64_t k = 0; k < chunks; ++k) {
-    if (control.cancel && control.cancel->load()) throw Failed{"cancelled"};
-    const uint64_t axisEnd = ahead.get();  // a read's RecordingError goes on from here
-    if (k + 1 < chunks) ahead = std::async(std::launch::async, gather, std::ref(buffers[(k + 1) % 2]), chunkRows(k + 1));
-    const hsize_t offset[2] = {k * ChunkCycles, 0};
-    Check(H5Dwrite_chunk(codes.get(), H5P_DEFAULT, 0, offset, ChunkCycles * CycleBytes, buffers[k % 2].data()),
-          "write the codes");
-    if (control.progress) control.progress(axisEnd - first, total);
+    if (!writer.Finish()) throw Failed{"HDF5 could not write the codes"};
   }
   if (control.progress && total > 0 && next <= last) control.progress(total, total);
 
