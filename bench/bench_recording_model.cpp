@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "files/auto_saver.h"
+#include "files/file_test_support.h"
 #include "files/recording_json.h"
 #include "files/safe_write.h"
 #include "files/sample_formats.h"
@@ -669,6 +670,50 @@ void BM_PairedExport(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(memory.bytes.size()) / 1e6;
 }
 BENCHMARK(BM_PairedExport)->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The .bin export against a plain write of all it writes: the .bin's bytes,
+// then its sidecar's and its summary's (taken from an export beforehand),
+// each with the same temporary name, flush and rename, one after the other.
+void BM_PairedExportBinAllFiles(benchmark::State& state) {
+  const uint64_t first = FileCycles - ExportCycles / 2;
+  PosixFileWriter writer;
+  const std::string path = ExportPath(0), plain = path + ".plain";
+  if (!ExportToFile(Opened(), first, first + ExportCycles - 1, ExportFormat::Bin, path, writer, {}).ok) {
+    state.SkipWithError("export failed");
+    return;
+  }
+  std::string bin, sidecar, summary;
+  for (auto [from, into] : {std::pair{path, &bin}, {SidecarPath(path), &sidecar}, {SummaryPath(path), &summary}}) {
+    const std::vector<uint8_t> bytes = testing::ReadAll(from);
+    into->assign(bytes.begin(), bytes.end());
+  }
+  std::string failure;
+  const auto remove = [&] {
+    std::error_code ignored;
+    for (const std::string& p : {path, SidecarPath(path), SummaryPath(path), plain, SidecarPath(plain), SummaryPath(plain)}) {
+      std::filesystem::remove(p, ignored);
+    }
+  };
+  remove();
+  Paired(
+      state,
+      [&] {
+        const WriteOutcome outcome = ExportToFile(Opened(), first, first + ExportCycles - 1, ExportFormat::Bin, path, writer, {});
+        if (!outcome.ok) failure = outcome.reason;
+      },
+      [&] {
+        for (auto [to, bytes] : {std::pair{plain, &bin}, {SidecarPath(plain), &sidecar}, {SummaryPath(plain), &summary}}) {
+          const WriteOutcome outcome = WriteFileSafely(writer, to, NameRule::Replace, [&](FileSink& sink) {
+            return sink.Put(bytes->data(), bytes->size());
+          });
+          if (!outcome.ok) failure = outcome.reason;
+        }
+      },
+      remove);
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
+  state.counters["MB"] = static_cast<double>(bin.size() + sidecar.size() + summary.size()) / 1e6;
+}
+BENCHMARK(BM_PairedExportBinAllFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 }  // namespace trelvan
