@@ -148,6 +148,9 @@ const Recording& Opened() {
   return *Shared();
 }
 
+void Paired(benchmark::State& state, const std::function<void()>& measure, const std::function<void()>& baseline,
+            const std::function<void()>& remove);
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -486,11 +489,13 @@ void DropCache(benchmark::State& state, const std::string& path) {
   state.ResumeTiming();
 }
 
+// Each build opens the file (and maps it) afresh, as opening a recording
+// does once a file.
 void BM_BuildSummary(benchmark::State& state) {
   const std::string& path = Recording10().bins[0];
-  const auto file = RandomAccessFile::Open(path, nullptr);
   for (auto _ : state) {
     DropCache(state, path);
+    const auto file = RandomAccessFile::Open(path, nullptr);
     benchmark::DoNotOptimize(BuildSummary(*file, uint64_t{FileCycles} * CycleBytes, {}, nullptr, nullptr));
   }
 }
@@ -511,6 +516,30 @@ void BM_ReadFilePlain(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadFilePlain)->ArgName("cold")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same two, warm, in pairs (the reads' speed moves with the machine's
+// other work from one run to the next).
+void BM_PairedBuildSummary(benchmark::State& state) {
+  const std::string& path = Recording10().bins[0];
+  const auto file = RandomAccessFile::Open(path, nullptr);
+  std::vector<int16_t> piece(std::size_t{1 << 18} * Channels);
+  Paired(
+      state,
+      [&] {
+        const auto fresh = RandomAccessFile::Open(path, nullptr);
+        benchmark::DoNotOptimize(BuildSummary(*fresh, uint64_t{FileCycles} * CycleBytes, {}, nullptr, nullptr));
+      },
+      [&] {
+        for (uint64_t done = 0; done < FileCycles;) {
+          const uint64_t n = std::min<uint64_t>(1 << 18, FileCycles - done);
+          file->ReadAt(done * CycleBytes, piece.data(), n * CycleBytes);
+          benchmark::DoNotOptimize(piece.data());
+          done += n;
+        }
+      },
+      [] {});
+}
+BENCHMARK(BM_PairedBuildSummary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // --- Exports of 1,000,000 cycles across the first file boundary.
 
