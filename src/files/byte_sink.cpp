@@ -19,16 +19,19 @@ bool FileSink::Put(const char* data, std::size_t size) {
     data += n;
     size -= static_cast<std::size_t>(n);
     written_ += static_cast<uint64_t>(n);
-    if (written_ - writeBackFrom_ >= WriteBackBytes) StartWriteBack();
+    behind_.Wrote(written_);
   }
   return true;
 }
 
-void FileSink::StartWriteBack() {
-  writer_.WriteBack(fd_, writeBackFrom_, written_ - writeBackFrom_, false);
-  if (writeBackFrom_ > waitFrom_) writer_.WriteBack(fd_, waitFrom_, writeBackFrom_ - waitFrom_, true);
-  waitFrom_ = writeBackFrom_;
-  writeBackFrom_ = written_;
+void WriteBehind::Wrote(uint64_t written) {
+  if (written < startFrom_ + StartBytes) return;
+  writer_.WriteBack(fd_, startFrom_, written - startFrom_, false);
+  if (startFrom_ - waitFrom_ >= WaitBehindBytes) {
+    writer_.WriteBack(fd_, waitFrom_, startFrom_ - waitFrom_, true);
+    waitFrom_ = startFrom_;
+  }
+  startFrom_ = written;
 }
 
 }  // namespace trelvan

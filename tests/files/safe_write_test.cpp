@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "files/file_test_support.h"
 
@@ -274,6 +275,44 @@ TEST(SafeWrite, LinkThenUnlinkNeverReplaces) {
   EXPECT_EQ(LinkThenUnlink(folder.file("a.part"), folder.file("free.bin")), 0);
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"free.bin", "taken.bin"}));
   EXPECT_EQ(testing::ReadAll(folder.file("free.bin")), std::vector<uint8_t>{1});
+}
+
+// What a sink writes is handed to the disk as it goes, in order and without
+// a gap, whatever the size of the pieces; it waits only for bytes it has
+// handed over, and never has more than 32 MiB and two stretches (of 4 MiB
+// and a piece) handed over and not waited for: the dirty pages a long write
+// leaves stay few.
+TEST(SafeWrite, WrittenBytesAreHandedToTheDiskAsTheyGo) {
+  struct Call {
+    uint64_t offset, bytes;
+    bool wait;
+  };
+  struct Recorder : testing::DiscardingWriter {
+    std::vector<Call> calls;
+    void WriteBack(int, uint64_t offset, uint64_t bytes, bool wait) override { calls.push_back({offset, bytes, wait}); }
+  };
+  constexpr uint64_t Total = 100 << 20;
+  for (const std::size_t piece : {std::size_t{4096}, std::size_t{1} << 20, std::size_t{3} << 20, std::size_t{40} << 20}) {
+    SCOPED_TRACE(piece);
+    Recorder disk;
+    FileSink sink(disk, 3);
+    const std::vector<char> bytes(piece, 'x');
+    for (uint64_t done = 0; done < Total; done += piece) ASSERT_TRUE(sink.Put(bytes.data(), bytes.size()));
+    uint64_t started = 0, waited = 0;
+    for (const Call& call : disk.calls) {
+      if (call.wait) {
+        EXPECT_EQ(call.offset, waited);
+        EXPECT_LE(call.offset + call.bytes, started) << "waits only for what it handed over";
+        waited = call.offset + call.bytes;
+      } else {
+        EXPECT_EQ(call.offset, started) << "no gap";
+        started = call.offset + call.bytes;
+        EXPECT_LE(started - waited, (32 << 20) + 2 * ((4 << 20) + piece));
+      }
+    }
+    EXPECT_GE(started, Total - std::max<uint64_t>(piece, 4 << 20)) << "handed over up to the last stretch";
+    EXPECT_GT(waited, 0u);
+  }
 }
 
 }  // namespace
