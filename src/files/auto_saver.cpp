@@ -65,12 +65,16 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
   std::string summaryBytes;
   PreparedFile summaryFile;
   std::atomic<bool> abandon{false};
+  std::atomic<uint32_t> writtenRows{0};  // the .bin's rows written so far
   std::thread summarize([&] {
     SummaryComputer computer;
     computer.Reserve(cycles);
     for (uint32_t done = 0; done < cycles;) {
-      if (abandon.load(std::memory_order_relaxed)) return;
       const uint32_t n = std::min<uint32_t>(cycles - done, AutoSaveSummaryPiece);
+      // Right behind the .bin's writing: the rows are summed while the
+      // cache still holds them from their copy to the file.
+      for (uint32_t w = writtenRows.load(); w < done + n; w = writtenRows.load()) writtenRows.wait(w);
+      if (abandon.load(std::memory_order_relaxed)) return;
       computer.Add(rows + std::size_t{done} * Channels, n);
       done += n;
     }
@@ -82,9 +86,17 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
   });
   const WriteOutcome written =
       WriteFileSafely(writer, folder + base + ".bin", NameRule::Unique, [&](FileSink& sink) {
-        return WriteBinRows(rows, cycles, sink);
+        return WriteBinRows(rows, cycles, sink, [&](uint32_t done) {
+          writtenRows.store(done);
+          writtenRows.notify_one();
+          return true;
+        });
       });
-  if (!written.ok) abandon = true;
+  if (!written.ok) {
+    abandon = true;
+    writtenRows.store(UINT32_MAX);
+    writtenRows.notify_one();
+  }
   summarize.join();
   if (!written.ok) {
     outcome.reason = written.reason;
