@@ -119,8 +119,10 @@ struct EngineRun : ::testing::Test {
     return paths;
   }
   // Every cycle number 0, 1, 2, ... once, across the files (by their first
-  // cycle) and then the store.
+  // cycle) and then the store, once the file work has reported (a file
+  // written but not yet reported would count its rows twice).
   void ExpectEveryCycleOnceInOrder() {
+    testing::SettleFileWork(*form);
     std::vector<std::vector<uint32_t>> files;
     for (const std::string& path : SavedFiles()) {
       QFile file(QString::fromStdString(path));
