@@ -13,6 +13,7 @@
 #include "files/recording_json.h"
 #include "files/recovered_sidecar.h"
 #include "files/safe_write.h"
+#include "files/unique_fd.h"
 
 namespace trelvan {
 
@@ -51,13 +52,6 @@ void RebuildSidecar(FileWriter& writer, const std::string& folder, const std::st
   if (!written.ok) leftover.sidecarFailed = written.reason;
 }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 std::vector<Leftover> RecoverLeftovers(FileWriter& writer, const std::string& chosenFolder) {
@@ -76,13 +70,12 @@ std::vector<Leftover> RecoverLeftovers(FileWriter& writer, const std::string& ch
   for (const std::string& name : names) {
     Leftover leftover;
     leftover.path = folder + "/" + name;
-    Fd file;
-    file.fd = ::open(leftover.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) continue;  // gone meanwhile, a link, or not ours to read
+    const UniqueFd file(::open(leftover.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) continue;  // gone meanwhile, a link, or not ours to read
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     // A writer holds a lock on the temporary it writes: not a leftover.
-    if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
     leftover.bytes = static_cast<uint64_t>(info.st_size);
     const std::string finalName = FinalNameOf(name);
     if (!finalName.ends_with(".bin")) {

@@ -21,7 +21,9 @@ namespace {
 // About 240 KB of text: a block stays in the formatting core's cache until
 // it is written.
 constexpr uint32_t BlockRows = 2048;
-constexpr uint32_t BinPieceRows = 1 << 16;  // 1 MiB a piece: handed to the disk as it comes, and summed by the auto-save while the cache holds it
+// 1 MiB a piece: handed to the disk as it comes, and summed by the
+// auto-save while the cache holds it.
+constexpr uint32_t BinPieceRows = 1 << 16;
 
 struct TextBlock {
   std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(

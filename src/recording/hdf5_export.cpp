@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "acquisition/run_record.h"
 #include "files/byte_sink.h"
 #include "files/file_access.h"
+#include "files/unique_fd.h"
 #include "recording/piece_writer.h"
 #include "recording/recording_error.h"
 #include "recording/recording_export.h"
@@ -71,21 +71,6 @@ void TextAttribute(hid_t on, const char* name, const std::string& text) {
   Attribute(on, name, type.get(), text.c_str());
 }
 
-// A descriptor closed when it goes.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The library keeps global state: one export writes at a time.
 std::mutex& LibraryMutex() {
   static std::mutex mutex;
@@ -125,24 +110,24 @@ void Write(const Recording& recording, uint64_t first, uint64_t last, const std:
   // chunks are written.
   static_assert(std::endian::native == std::endian::little, "chunks are written as the codes lie in memory");
   // The library appends each chunk to the file: what it wrote is handed to
-  // the disk as it goes, as every other file's bytes are.
+  // the disk as it goes (through a descriptor of our own), as every other
+  // file's bytes are.
+  PosixFileWriter disk;
+  const UniqueFd written(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
   struct Chunks : ByteSink {
+    Chunks(hid_t codes, FileWriter& disk, int fd) : codes(codes), fd(fd), behind(disk, fd) {}
     hid_t codes;
+    int fd;
+    WriteBehind behind;
     uint64_t next = 0;  // the chunk the next piece is
-    int fd = -1;        // the file, to hand its bytes to the disk
-    std::optional<WriteBehind> behind;
     bool Put(const char* data, std::size_t size) override {
       const hsize_t offset[2] = {next++ * ChunkCycles, 0};
       if (H5Dwrite_chunk(codes, H5P_DEFAULT, 0, offset, size, data) < 0) return false;
       struct stat st {};
-      if (behind && ::fstat(fd, &st) == 0) behind->Wrote(static_cast<uint64_t>(st.st_size));
+      if (fd >= 0 && ::fstat(fd, &st) == 0) behind.Wrote(static_cast<uint64_t>(st.st_size));
       return true;
     }
-  } chunks;
-  chunks.codes = codes.get();
-  PosixFileWriter disk;
-  const UniqueFd handle(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
-  if (handle.get() >= 0) chunks.fd = handle.get(), chunks.behind.emplace(disk, handle.get());
+  } chunks(codes.get(), disk, written.get());
   {
     PieceWriter writer(chunks);
     std::size_t p = 0;  // the piece being read, and the rows of it read
