@@ -57,13 +57,16 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
   outcome.reason = FreeSpaceProblem(writer, folder, uint64_t{cycles} * CycleBytes);
   if (!outcome.reason.empty()) return outcome;
   // The summary is computed from the rows, and written and flushed under a
-  // temporary name, on a second thread while the .bin is written. It takes
-  // its name once the .bin has its own, before the sidecar, whose folder
-  // flush then covers both names.
-  // A .bin that fails leaves the summary unfinished.
+  // temporary name, on a second thread while the .bin is written; the
+  // sidecar on a third while the .bin is flushed. Both take their names once
+  // the .bin has its own, and one folder flush then covers the three names:
+  // on a medium whose every flush is slow, a file costs two flushes' time
+  // (its bytes, its folder), not one pair per file. A .bin that fails leaves
+  // the other two unfinished.
   const uint64_t bytes = uint64_t{cycles} * CycleBytes;
+  const std::string binPath = folder + base + ".bin";
   std::string summaryBytes;
-  PreparedFile summaryFile;
+  PreparedFile summaryFile, sidecarFile;
   std::atomic<bool> abandon{false};
   std::atomic<uint32_t> writtenRows{0};  // the .bin's rows written so far
   std::thread summarize([&] {
@@ -80,31 +83,42 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
     }
     summaryBytes = EncodeSummary(computer.Finish(), bytes, DataFingerprint(reinterpret_cast<const uint8_t*>(rows), bytes));
     if (abandon.load()) return;
-    summaryFile = PrepareFile(writer, SummaryPath(folder + base + ".bin"), [&](FileSink& sink) {
+    summaryFile = PrepareFile(writer, SummaryPath(binPath), [&](FileSink& sink) {
       return sink.Put(summaryBytes.data(), summaryBytes.size());
     });
   });
-  const WriteOutcome written =
-      WriteFileSafely(writer, folder + base + ".bin", NameRule::Unique, [&](FileSink& sink) {
-        return WriteBinRows(rows, cycles, sink, [&](uint32_t done) {
-          writtenRows.store(done);
-          writtenRows.notify_one();
-          return true;
-        });
+  const std::string sidecarText = facts ? SidecarJson(*facts, base + ".bin") : std::string();
+  std::thread describe;
+  const WriteOutcome written = WriteFileFolderLater(writer, binPath, NameRule::Unique, [&](FileSink& sink) {
+    const bool ok = WriteBinRows(rows, cycles, sink, [&](uint32_t done) {
+      writtenRows.store(done);
+      writtenRows.notify_one();
+      return true;
+    });
+    if (ok && facts) {
+      describe = std::thread([&] {
+        sidecarFile = PrepareFile(writer, SidecarPath(binPath),
+                                  [&](FileSink& s) { return s.Put(sidecarText.data(), sidecarText.size()); });
       });
+    }
+    return ok;
+  });
   if (!written.ok) {
     abandon = true;
     writtenRows.store(UINT32_MAX);
     writtenRows.notify_one();
   }
   summarize.join();
+  if (describe.joinable()) describe.join();
   if (!written.ok) {
     outcome.reason = written.reason;
     DiscardPrepared(writer, summaryFile);
+    DiscardPrepared(writer, sidecarFile);
     return outcome;
   }
   outcome.name = BaseOf(written.path);
-  // A name already taken (a stale summary, a link) is written the careful way.
+  // A name already taken (a stale summary or sidecar, a link) is written the
+  // careful way, which flushes its folder itself.
   const bool named = summaryFile.ok() && NamePrepared(writer, summaryFile, SummaryPath(written.path), false) == 0;
   if (!named && summaryFile.ok()) {
     DiscardPrepared(writer, summaryFile);
@@ -115,24 +129,32 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
   } else if (!named) {
     outcome.summaryReason = summaryFile.reason;
   }
-  bool folderFlushed = !named;  // nothing of the summary's left to flush
   if (facts) {
-    const WriteOutcome sidecar =
-        WriteJsonFile(writer, SidecarPath(written.path), SidecarJson(*facts, outcome.name + ".bin"));
-    if (!sidecar.ok) outcome.sidecarReason = sidecar.reason;
-    folderFlushed = folderFlushed || sidecar.ok;
-  }
-  if (!folderFlushed) {
-    if (const int error = writer.SyncFolder(FolderOf(written.path)); error != 0) {
-      outcome.summaryReason = ErrorText(error) + "; the summary is complete as " + SummaryPath(written.path);
+    // The prepared sidecar names the .bin it was made for.
+    std::optional<unsigned> mode;
+    const std::string sidecarPath = SidecarPath(written.path);
+    const bool placed = sidecarFile.ok() && written.path == binPath && PlainName(writer, sidecarPath, &mode) &&
+                        !mode && NamePrepared(writer, sidecarFile, sidecarPath, false) == 0;
+    if (!placed) {
+      DiscardPrepared(writer, sidecarFile);
+      const WriteOutcome sidecar = WriteJsonFile(writer, sidecarPath, SidecarJson(*facts, outcome.name + ".bin"));
+      if (!sidecar.ok) outcome.sidecarReason = sidecar.reason;
     }
   }
+  // The .bin is only saved once its name is on the disk.
+  if (const WriteOutcome flushed = FlushFolderOf(writer, written.path); !flushed.ok) outcome.reason = flushed.reason;
   return outcome;
 }
 
-AutoSaver::~AutoSaver() { worker_.reset(); }
+AutoSaver::~AutoSaver() {
+  indexWorker_.reset();
+  worker_.reset();
+}
 
-void AutoSaver::SetDeliver(Deliver deliver) { worker_ = std::make_unique<FileWorker>(std::move(deliver)); }
+void AutoSaver::SetDeliver(Deliver deliver) {
+  worker_ = std::make_unique<FileWorker>(deliver);
+  indexWorker_ = std::make_unique<FileWorker>(std::move(deliver));
+}
 
 bool AutoSaver::Due(const std::string& folder, Clock::time_point now) const {
   return !failing_ || retryNow_ || folder != failedFolder_ || now - lastTry_ >= RetryInterval ||
@@ -184,11 +206,11 @@ void AutoSaver::WriteIndex(AcquisitionHooks& hooks, const std::string& runId, co
     if (outcome.ok && first) target->path = outcome.path;
     return outcome;
   };
-  if (!worker_) {
+  if (!indexWorker_) {
     report(write(*writer_, makeText));
     return;
   }
-  FileWorker* worker = worker_.get();
+  FileWorker* worker = indexWorker_.get();
   FileWriter* writer = writer_;
   ++indexWrites_;
   worker->Post([this, worker, writer, write, makeText = std::move(makeText), report] {

@@ -35,10 +35,12 @@ struct AutoSaveOutcome {
 };
 
 // Writes `cycles` raw rows to folder + base + ".bin" (a numbered name when
-// that is taken) after checking the free space, then its summary (computed
+// that is taken) after checking the free space, with its summary (computed
 // and flushed under a temporary name on a second thread while the .bin is
-// written, named once the .bin has its name), then, with `facts`, its
-// sidecar. Runs on the writer thread; `writer` is used from both threads.
+// written) and, with `facts`, its sidecar (flushed on a third while the .bin
+// is); the three are named once the .bin has its name, and one flush of the
+// folder completes them. Runs on the writer thread; `writer` is used from
+// all three threads.
 AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint32_t cycles,
                                   const std::string& folder, const std::string& base,
                                   const SampleFileFacts* facts = nullptr);
@@ -71,10 +73,11 @@ class AutoSaver {
   // still unwritten.
   bool SaveTail(AcquisitionState& state, AcquisitionHooks& hooks, const std::string& folder,
                 const std::function<std::string()>& baseName, Clock::time_point now);
-  // Writes a run's index on the writer thread, after what was handed over.
-  // Its first write takes a numbered name when `path` is taken (as an
-  // auto-save does); the run's later writes replace that file.
-  // `makeText` runs on the writer thread.
+  // Writes a run's index on a writer thread of its own (the index's two
+  // flushes do not hold up the next auto-save), the index writes one after
+  // another. Its first write takes a numbered name when `path` is taken (as
+  // an auto-save does); the run's later writes replace that file.
+  // `makeText` runs on that thread.
   void WriteIndex(AcquisitionHooks& hooks, const std::string& runId, const std::string& path,
                   std::function<std::string()> makeText);
 
@@ -138,7 +141,9 @@ class AutoSaver {
   std::string failure_;
   Clock::time_point lastTry_{};
   std::optional<std::pair<std::string, std::string>> logged_;  // folder, reason
-  std::unique_ptr<FileWorker> worker_;  // last: joined before the rest goes
+  // Last: joined before the rest goes.
+  std::unique_ptr<FileWorker> worker_;
+  std::unique_ptr<FileWorker> indexWorker_;
 };
 
 std::string AutoSavePausedMessage(const std::string& folder, const std::string& reason);

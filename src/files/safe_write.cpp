@@ -72,8 +72,15 @@ std::string NumberedName(const std::string& path, int number) {
   return WithSuffix(path.substr(0, dot), " (" + std::to_string(number) + ")" + path.substr(dot));
 }
 
-WriteOutcome WriteFileSafely(FileWriter& writer, const std::string& chosenPath, NameRule rule,
-                             const std::function<bool(FileSink&)>& fill) {
+namespace {
+
+// The file written, flushed and named; its folder flushed too with
+// `flushFolder` (else the caller flushes it, once for several names).
+WriteOutcome WriteAndName(FileWriter& writer, const std::string& chosenPath, NameRule rule,
+                          const std::function<bool(FileSink&)>& fill, bool flushFolder) {
+  const auto finished = [&](const std::string& path) {
+    return flushFolder ? Finished(writer, path) : WriteOutcome{true, path, {}};
+  };
   // A replaced name is written through its symbolic links: the link stays,
   // its target gets the new bytes and keeps its permission bits.
   ExistingFile existing;
@@ -100,22 +107,36 @@ WriteOutcome WriteFileSafely(FileWriter& writer, const std::string& chosenPath, 
       return WriteOutcome{false, {}, ErrorText(error) + "; the whole file is kept as " + temp.temp};
     }
     writer.Remove(temp.temp);
-    return Finished(writer, path);
+    return finished(path);
   }
   if (rule == NameRule::Replace) {
     if (const int error = writer.Rename(temp.temp, path, true); error != 0) {
       return Fail(writer, temp, ErrorText(error));
     }
-    return Finished(writer, path);
+    return finished(path);
   }
   for (int number = 1; number <= MaxNameTries; ++number) {
     const std::string name = number == 1 ? path : NumberedName(path, number);
     const int error = writer.Rename(temp.temp, name, false);
-    if (error == 0) return Finished(writer, name);
+    if (error == 0) return finished(name);
     if (error != EEXIST) return Fail(writer, temp, ErrorText(error));
   }
   return Fail(writer, temp, ErrorText(EEXIST));
 }
+
+}  // namespace
+
+WriteOutcome WriteFileSafely(FileWriter& writer, const std::string& path, NameRule rule,
+                             const std::function<bool(FileSink&)>& fill) {
+  return WriteAndName(writer, path, rule, fill, true);
+}
+
+WriteOutcome WriteFileFolderLater(FileWriter& writer, const std::string& path, NameRule rule,
+                                  const std::function<bool(FileSink&)>& fill) {
+  return WriteAndName(writer, path, rule, fill, false);
+}
+
+WriteOutcome FlushFolderOf(FileWriter& writer, const std::string& path) { return Finished(writer, path); }
 
 PreparedFile PrepareFile(FileWriter& writer, const std::string& near, const std::function<bool(FileSink&)>& fill,
                          std::optional<unsigned> mode) {

@@ -31,6 +31,14 @@ struct WriteOutcome {
 // within the 255-byte name limit by shortening the name, never its suffix.
 WriteOutcome WriteFileSafely(FileWriter& writer, const std::string& path, NameRule rule,
                              const std::function<bool(FileSink&)>& fill);
+// The same, but the folder is not flushed: the new name is on the disk once
+// the caller has flushed the folder (once for several names, as each flush
+// of a slow medium takes its time).
+WriteOutcome WriteFileFolderLater(FileWriter& writer, const std::string& path, NameRule rule,
+                                  const std::function<bool(FileSink&)>& fill);
+// The folder flush that completes a file named by WriteFileFolderLater: the
+// outcome to report, the failure saying that the file is complete as `path`.
+WriteOutcome FlushFolderOf(FileWriter& writer, const std::string& path);
 
 // A file written and flushed under a temporary name beside `near` before its
 // final name is known or free (a summary computed while its .bin is still

@@ -125,6 +125,56 @@ TEST_F(AutoSaverTest, FailureKeepsTheRowsAndRefusesASecondStore) {
   }
 }
 
+// The .bin, its summary and its sidecar are named together and one folder
+// flush puts the three names on the disk (each flush of a slow medium takes
+// its time); a taken name gives the sidecar of the numbered .bin instead.
+// A folder that cannot be flushed fails the file, whose rows are kept.
+TEST_F(AutoSaverTest, OneFolderFlushNamesTheFileWithItsSummaryAndSidecar) {
+  const std::string folder = temp.folder().substr(0, temp.folder().size() - 1);
+  ASSERT_TRUE(Save(temp.folder(), "n"));
+  Written();
+  const std::string bin = temp.file("n.bin");
+  EXPECT_EQ(writer.naming, (std::vector<std::string>{"rename " + bin, "rename " + bin + ".summary",
+                                                     "rename " + bin + ".json", "flush " + folder}));
+
+  writer.naming.clear();
+  Fill(Capacity);
+  ASSERT_TRUE(Save(temp.folder(), "n"));
+  Written();
+  const std::string second = temp.file("n (2).bin");
+  EXPECT_EQ(writer.naming.front(), "rename " + second);
+  EXPECT_EQ(writer.naming.back(), "flush " + folder);
+  const std::vector<uint8_t> sidecar = testing::ReadAll(second + ".json");
+  EXPECT_NE(std::string(sidecar.begin(), sidecar.end()).find("\"file\": \"n (2).bin\""), std::string::npos);
+  EXPECT_EQ(temp.names(), (std::vector<std::string>{"n (2).bin", "n (2).bin.json", "n (2).bin.summary", "n.bin",
+                                                    "n.bin.json", "n.bin.summary"}));
+
+  writer.fault = Fault::FailFolderSync;
+  Fill(2 * Capacity);
+  ASSERT_TRUE(Save(temp.folder(), "n"));
+  Written();
+  EXPECT_TRUE(saver.failing());
+  EXPECT_EQ(saver.unwrittenCycles(), Capacity);
+  EXPECT_EQ(saver.failure(), "Input/output error; the file is complete as " + temp.file("n (3).bin"));
+}
+
+// A run's index is written beside the auto-saves, not behind them: it is
+// not held up by a .bin whose flush waits on the medium.
+TEST_F(AutoSaverTest, TheIndexIsNotHeldUpByAnAutoSave) {
+  testing::GatedWriter gated;
+  AutoSaver slow(gated);
+  slow.SetDeliver(reports.deliver());
+  ASSERT_TRUE(slow.Save(state, hooks, temp.folder(), [] { return std::string("n"); }, now));
+  ASSERT_TRUE(gated.syncGate.WaitArrived(1));
+  slow.WriteIndex(hooks, "run", temp.file("n.recording.json"), [] { return std::string("{}"); });
+  EXPECT_TRUE(reports.RunUntil([&] { return !slow.writingIndex(); }));
+  EXPECT_TRUE(slow.writing());
+  EXPECT_EQ(testing::ReadAll(temp.file("n.recording.json")), (std::vector<uint8_t>{'{', '}'}));
+  gated.syncGate.OpenForGood();
+  ASSERT_TRUE(reports.RunUntil([&] { return !slow.writing(); }));
+  EXPECT_EQ(hooks.log.back(), (LogLine{"create file n", LogBlue}));
+}
+
 TEST_F(AutoSaverTest, RetriesEveryFiveSecondsOrAtOnceForANewFolderAndLogsChangesOnly) {
   const std::string missing = temp.folder() + "unplugged/";
   ASSERT_TRUE(Save(missing));
