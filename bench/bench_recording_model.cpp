@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "files/auto_saver.h"
@@ -183,21 +184,33 @@ void BM_AutoSaveWithSummary(benchmark::State& state) {
 }
 BENCHMARK(BM_AutoSaveWithSummary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// What the auto-save wrote before summaries: the free-space check, the .bin
-// and its sidecar, each by temporary name, flush and rename.
+// The auto-save without its summary: the free-space check, the .bin by
+// temporary name and flush, its sidecar flushed on a second thread while it
+// is, both renamed and one flush of the folder. False when a step failed.
+bool AutoSaveWithoutSummary(FileWriter& writer, const int16_t* rows, const std::string& folder,
+                            const SampleFileFacts& facts) {
+  uint64_t free = 0;
+  writer.FreeBytes(folder, &free);
+  const std::string json = SidecarJson(facts, "a.bin");
+  PreparedFile sidecar;
+  std::thread describe([&] {
+    sidecar = PrepareFile(writer, SidecarPath(folder + "a.bin"),
+                          [&](FileSink& sink) { return sink.Put(json.data(), json.size()); });
+  });
+  const WriteOutcome bin = WriteFileFolderLater(writer, folder + "a.bin", NameRule::Unique,
+                                                [&](FileSink& sink) { return WriteBinRows(rows, FileCycles, sink); });
+  describe.join();
+  const bool named = bin.ok && NamePrepared(writer, sidecar, SidecarPath(bin.path), false) == 0;
+  return named && FlushFolderOf(writer, bin.path).ok;
+}
+
 void BM_AutoSaveAlone(benchmark::State& state) {
   const Made& made = Recording10();
   const SampleFileFacts facts = Facts(0, 1);
   PosixFileWriter writer;
   const std::string folder = SaveFolder().string() + "/";
   for (auto _ : state) {
-    uint64_t free = 0;
-    writer.FreeBytes(folder, &free);
-    const WriteOutcome bin = WriteFileSafely(writer, folder + "a.bin", NameRule::Unique, [&](FileSink& sink) {
-      return WriteBinRows(made.rows.get(), FileCycles, sink);
-    });
-    const WriteOutcome sidecar = WriteJsonFile(writer, SidecarPath(bin.path), SidecarJson(facts, "a.bin"));
-    if (!bin.ok || !sidecar.ok) state.SkipWithError("write failed");
+    if (!AutoSaveWithoutSummary(writer, made.rows.get(), folder, facts)) state.SkipWithError("write failed");
     state.PauseTiming();
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -647,15 +660,7 @@ void BM_PairedAutoSave(benchmark::State& state) {
         const AutoSaveOutcome outcome = WriteAutoSaveFile(writer, made.rows.get(), FileCycles, folder, "a", &facts);
         failed = failed || !outcome.reason.empty() || !outcome.summaryReason.empty();
       },
-      [&] {
-        uint64_t free = 0;
-        writer.FreeBytes(folder, &free);
-        const WriteOutcome bin = WriteFileSafely(writer, folder + "a.bin", NameRule::Unique, [&](FileSink& sink) {
-          return WriteBinRows(made.rows.get(), FileCycles, sink);
-        });
-        const WriteOutcome sidecar = WriteJsonFile(writer, SidecarPath(bin.path), SidecarJson(facts, "a.bin"));
-        failed = failed || !bin.ok || !sidecar.ok;
-      },
+      [&] { failed = failed || !AutoSaveWithoutSummary(writer, made.rows.get(), folder, facts); },
       remove);
   if (failed) state.SkipWithError("write failed");
 }
