@@ -43,13 +43,20 @@ TEST(AutoSaveFolder, FolderLiesInComparesWholeComponents) {
 
 class AutoSaveFolderTest : public ::testing::Test {
  protected:
+  // The user's data folder lies in a home of each test's own: tests run at
+  // once in several processes, and one makes the folder another expects not
+  // to be there.
   void SetUp() override {
+    savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.folder()));
     QStandardPaths::setTestModeEnabled(true);
     own = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/data/";
-    QDir(own).removeRecursively();
+    ASSERT_TRUE(own.startsWith(QString::fromStdString(home.folder())));
   }
-  void TearDown() override { QDir(own).removeRecursively(); }
+  void TearDown() override { qputenv("HOME", savedHome); }
   static QString Folder(const std::string& text) { return QString::fromStdString(text).chopped(1); }
+  testing::TempFolder home;
+  QByteArray savedHome;
   QString own;
 };
 
