@@ -16,7 +16,12 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+# The longest history a thread keeps: a race's earlier access is then found
+# with its stack, which the suppressions need to name the library it lies in
+# (with the default, a busy machine can leave it as "failed to restore the
+# stack", and a race inside Qt's event queue was reported against the
+# window's code).
+export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:history_size=7"
 
 # The compiler cache is ccache's own default folder (~/.cache/ccache, which
 # outlives the clone) unless CCACHE_DIR names another.
