@@ -1,14 +1,14 @@
 #include "files/background_save.h"
 
-#include "files/recording_json.h"
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "device/log_colours.h"
+#include "files/beside_files.h"
+#include "files/recording_json.h"
 #include "files/safe_write.h"
 #include "files/sample_save.h"
 #include "files/summary_file.h"
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace trelvan {
 
@@ -17,6 +17,56 @@ namespace {
 // A Save As yields to the window: a little less of the cores when they are
 // all busy, all of a free one.
 constexpr int SaveNice = 5;
+
+struct SavedFiles {
+  WriteOutcome file;
+  WriteOutcome sidecar{true, {}, {}};
+};
+
+// The file, then with `facts` its sidecar and for a .bin its summary: both
+// made and flushed on threads of their own while the file is flushed, and
+// named after it; one flush of the folder then completes the three. The
+// threads have ended on return. A summary that cannot be written is built
+// again when the file is opened.
+SavedFiles SaveWithSidecar(FileWriter& writer, const std::string& path, bool bin,
+                           const int16_t* raw, const float* volts, uint32_t count,
+                           const SampleFileFacts* facts,
+                           const std::function<bool(uint32_t)>& progress,
+                           const std::function<void()>& started) {
+  const std::string finalPath = FinalPathOf(writer, path);
+  BesideFiles beside(writer, finalPath);
+  SavedFiles saved;
+  saved.file = WriteFileFolderLater(writer, path, NameRule::Replace, [&](FileSink& sink) {
+    started();
+    const bool ok = bin ? WriteBinRows(raw, count, sink, progress)
+                        : WriteTextRows(volts, count, sink, 0, progress);
+    if (ok && facts) {
+      beside.Start([](const std::string& sample) { return SidecarPath(sample); },
+                   [&] {
+                     SampleFileFacts described = *facts;
+                     described.text = !bin;
+                     const std::size_t slash = finalPath.rfind('/');
+                     return SidecarJson(
+                         described, finalPath.substr(slash == std::string::npos ? 0 : slash + 1));
+                   });
+    }
+    if (ok && bin) {
+      beside.Start([](const std::string& sample) { return SummaryPath(sample); },
+                   [&] {
+                     const uint64_t bytes = uint64_t{count} * CycleBytes;
+                     return EncodeSummary(
+                         SummarizeRows(raw, count), bytes,
+                         DataFingerprint(reinterpret_cast<const uint8_t*>(raw), bytes));
+                   });
+    }
+    return ok;
+  });
+  if (!saved.file.ok) return saved;
+  const std::vector<std::string> failures = beside.Name(saved.file.path);
+  if (facts && !failures.front().empty()) saved.sidecar = WriteOutcome{false, {}, failures.front()};
+  saved.file = FlushFolderOf(writer, saved.file.path);
+  return saved;
+}
 
 }  // namespace
 
@@ -61,44 +111,40 @@ void BackgroundSave::Start(SaveRows rows, SampleFormat format, std::string path,
       const int percent = count == 0 ? 100 : static_cast<int>(uint64_t{rowsDone} * 100 / count);
       if (percent != shown) {
         shown = percent;
-        worker->Report([progress, percent] { if (progress) progress(percent); });
+        worker->Report([progress, percent] {
+          if (progress) progress(percent);
+        });
       }
       return !cancel->load();
     };
-    const WriteOutcome outcome = WriteFileSafely(*writer, path, NameRule::Replace, [&](FileSink& sink) {
-      worker->Report([log, bin] {
-        log->LogMessage(bin ? "Start saving to bin ..." : "Start saving to txt ...", LogBlue);
-      });
-      return bin ? WriteBinRows(raw, count, sink, written)
-                 : WriteTextRows(volts, count, sink, 0, written);
-    });
+    const SavedFiles saved =
+        SaveWithSidecar(*writer, path, bin, raw, volts, count, keep->facts.get(), written, [&] {
+          worker->Report([log, bin] {
+            log->LogMessage(bin ? "Start saving to bin ..." : "Start saving to txt ...", LogBlue);
+          });
+        });
+    const WriteOutcome& outcome = saved.file;
+    const WriteOutcome& sidecar = saved.sidecar;
     const bool cancelled = !outcome.ok && cancel->load();
-    WriteOutcome sidecar{true, {}, {}};
-    if (outcome.ok && keep->facts) {
-      SampleFileFacts facts = *keep->facts;
-      facts.text = !bin;
-      const std::size_t slash = outcome.path.rfind('/');
-      sidecar = WriteJsonFile(*writer, SidecarPath(outcome.path),
-                              SidecarJson(facts, outcome.path.substr(slash == std::string::npos ? 0 : slash + 1)));
-    }
-    if (outcome.ok && bin) WriteSummaryOfRows(*writer, outcome.path, raw, count);  // rebuilt on open if it fails
     // The last reference to the arrays goes with the report.
-    worker->Report([this, log, held = std::move(keep), outcome, sidecar, cancelled, path, done]() mutable {
-      running_ = false;
-      // Arrays nobody else holds any more are let go of on the worker.
-      worker_.Release(std::move(held->raw));
-      worker_.Release(std::move(held->volts));
-      held.reset();
-      if (outcome.ok) {
-        if (!sidecar.ok) log->LogMessage(SaveFailedMessage(SidecarPath(path), sidecar.reason), LogRed);
-        log->LogMessage("Save completed!", LogBlue);
-      } else if (cancelled) {
-        log->LogMessage(SaveCancelledMessage(path), LogBlue);
-      } else {
-        log->LogMessage(SaveFailedMessage(path, outcome.reason), LogRed);
-      }
-      if (done) done(outcome.ok);
-    });
+    worker->Report(
+        [this, log, held = std::move(keep), outcome, sidecar, cancelled, path, done]() mutable {
+          running_ = false;
+          // Arrays nobody else holds any more are let go of on the worker.
+          worker_.Release(std::move(held->raw));
+          worker_.Release(std::move(held->volts));
+          held.reset();
+          if (outcome.ok) {
+            if (!sidecar.ok)
+              log->LogMessage(SaveFailedMessage(SidecarPath(path), sidecar.reason), LogRed);
+            log->LogMessage("Save completed!", LogBlue);
+          } else if (cancelled) {
+            log->LogMessage(SaveCancelledMessage(path), LogBlue);
+          } else {
+            log->LogMessage(SaveFailedMessage(path, outcome.reason), LogRed);
+          }
+          if (done) done(outcome.ok);
+        });
   });
 }
 

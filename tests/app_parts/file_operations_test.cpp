@@ -190,6 +190,56 @@ TEST_F(FileOperationsTest, SaveAsWritesTheChosenFormatAndRemembersTheFilter) {
   EXPECT_EQ(dialogs.asked.front(), "save bin file (*.bin);;txt file (*.txt) confirm");
 }
 
+// The file's sidecar (and a .bin's summary) are named right after the file
+// and one folder flush completes them all, also through a link (the files
+// go beside its target) and over an earlier sidecar.
+TEST_F(FileOperationsTest, SaveAsNamesTheFileWithItsSidecarsUnderOneFolderFlush) {
+  Store(3);
+  std::filesystem::create_directory(temp.file("real"));
+  std::filesystem::create_symlink(temp.file("real/target.bin"), temp.file("link.bin"));
+  testing::WriteAll(temp.file("old.bin.json"), {'{', '}'});
+  struct Case {
+    const char* chosen;
+    int filter;
+    std::string file;
+    bool summary;
+  } cases[] = {
+      {"data.bin", 0, temp.file("data.bin"), true},
+      {"run.txt", 1, temp.file("run.txt"), false},
+      {"link.bin", 0, temp.file("real/target.bin"), true},
+      {"old.bin", 0, temp.file("old.bin"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    writer.naming.clear();
+    dialogs.files.push_back({Path(c.chosen), c.filter});
+    ops.Button4Click();
+    Settle();
+    std::vector<std::string> steps{"rename " + c.file, "rename " + c.file + ".json"};
+    if (c.summary) steps.push_back("rename " + c.file + ".summary");
+    steps.push_back("flush " + c.file.substr(0, c.file.rfind('/')));
+    EXPECT_EQ(writer.naming, steps);
+    const std::vector<uint8_t> sidecar = testing::ReadAll(c.file + ".json");
+    const std::string name = c.file.substr(c.file.rfind('/') + 1);
+    EXPECT_NE(std::string(sidecar.begin(), sidecar.end()).find("\"file\": \"" + name + "\""), std::string::npos);
+    EXPECT_EQ(hooks.log.back(), (LogLine{"Save completed!", LogBlue}));
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(temp.file("link.bin")));
+  EXPECT_FALSE(std::filesystem::exists(temp.file("link.bin.json"))) << "beside the link's target, not the link";
+
+  // A sidecar that cannot be written is said; the file is saved all the same.
+  std::filesystem::create_directory(temp.file("dir.bin.json"));
+  hooks.log.clear();
+  dialogs.files.push_back({Path("dir.bin"), 0});
+  ops.Button4Click();
+  Settle();
+  EXPECT_EQ(hooks.log, (std::vector<LogLine>{{"Start saving to bin ...", LogBlue},
+                                             {SaveFailedMessage(temp.file("dir.bin.json"), "Is a directory"), LogRed},
+                                             {"Save completed!", LogBlue}}));
+  EXPECT_EQ(testing::ReadAll(temp.file("dir.bin")), testing::NumberedCycles(3));
+  EXPECT_TRUE(std::filesystem::exists(temp.file("dir.bin.summary")));
+}
+
 TEST_F(FileOperationsTest, SaveAsRefusesAnEmptyStoreWithoutADialog) {
   ops.Button4Click();
   EXPECT_EQ(hooks.log, (std::vector<LogLine>{{"No data for save!", LogRed}}));
