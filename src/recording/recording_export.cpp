@@ -9,9 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "files/beside_files.h"
 #include "files/block_summary.h"
 #include "files/recording_json.h"
 #include "files/sample_formats.h"
@@ -337,43 +337,24 @@ WriteOutcome ExportToFile(const Recording& recording, uint64_t first, uint64_t l
   if (format == ExportFormat::Hdf5) {
     // Its new name is made lasting as every other file's is.
     const WriteOutcome written = ExportHdf5(recording, first, last, path, control);
-    if (!written.ok) return written;
-    if (const int error = writer.SyncFolder(FolderOf(written.path)); error != 0) {
-      return WriteOutcome{false, {}, ErrorText(error) + "; the file is complete as " + written.path};
-    }
-    return written;
+    return written.ok ? FlushFolderOf(writer, written.path) : written;
   }
   Written written;
   std::string reason;
   // A .bin's sidecar and summary are made once its rows are written, each
   // on a thread of its own, and written and flushed under a temporary name
-  // while the .bin is flushed; they are named after it with one flush of
-  // the folder.
-  ExistingFile target;
-  const std::string bin = writer.Inspect(path, &target) == 0 ? target.finalPath : path;
-  struct Beside {
-    const char* what;
-    std::string path, bytes;
-    PreparedFile file;
-    std::thread thread;
-  };
-  std::array<Beside, 2> beside{Beside{"its sidecar: ", SidecarPath(bin), {}, {}, {}},
-                               Beside{"its summary: ", SummaryPath(bin), {}, {}, {}}};
-  const auto prepare = [&writer](Beside& b, const std::function<std::string()>& make) {
-    b.thread = std::thread([&writer, &b, make] {
-      b.bytes = make();
-      std::optional<unsigned> mode;
-      if (!PlainName(writer, b.path, &mode)) return;  // written the careful way once the .bin is there
-      b.file = PrepareFile(writer, b.path, [&](FileSink& s) { return s.Put(b.bytes.data(), b.bytes.size()); }, mode);
-    });
-  };
-  WriteOutcome outcome = WriteFileSafely(writer, path, NameRule::Replace, [&](FileSink& sink) {
+  // while the .bin is flushed; they are named after it, and one flush of the
+  // folder completes the three.
+  const std::string bin = FinalPathOf(writer, path);
+  BesideFiles beside(writer, bin);
+  const WriteOutcome outcome = WriteFileFolderLater(writer, path, NameRule::Replace, [&](FileSink& sink) {
     if (!Walk(recording, first, last, format, sink, control, &reason, &written)) {
       throw RecordingError(reason);  // the reason goes into the outcome
     }
     if (format != ExportFormat::Bin) return true;
-    prepare(beside[0], [&] { return SidecarJson(ExportFacts(recording, first, written), Name(bin)); });
-    prepare(beside[1], [&] {
+    beside.Start([](const std::string& sample) { return SidecarPath(sample); },
+                 [&] { return SidecarJson(ExportFacts(recording, first, written), Name(bin)); });
+    beside.Start([](const std::string& sample) { return SummaryPath(sample); }, [&] {
       const uint64_t size = written.rows * CycleBytes;
       return EncodeSummary(written.summary.Finish(), size,
                            DataFingerprint(size, written.head.data(), written.head.size(), written.tail.data(),
@@ -381,35 +362,15 @@ WriteOutcome ExportToFile(const Recording& recording, uint64_t first, uint64_t l
     });
     return true;
   });
-  for (Beside& b : beside) {
-    if (b.thread.joinable()) b.thread.join();
+  if (!outcome.ok) return outcome;
+  const std::vector<std::string> failures =
+      format == ExportFormat::Bin ? beside.Name(outcome.path) : std::vector<std::string>{};
+  const WriteOutcome flushed = FlushFolderOf(writer, outcome.path);
+  static const char* const Beside[] = {"its sidecar: ", "its summary: "};
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    if (!failures[i].empty()) return WriteOutcome{false, outcome.path, Beside[i] + failures[i]};
   }
-  if (!outcome.ok || format != ExportFormat::Bin) {
-    for (Beside& b : beside) DiscardPrepared(writer, b.file);
-    return outcome;
-  }
-  bool named = false;
-  for (Beside& b : beside) {
-    if (outcome.path == bin && b.file.ok() && NamePrepared(writer, b.file, b.path, true) == 0) {
-      named = true;
-      continue;
-    }
-    DiscardPrepared(writer, b.file);
-    const std::string place = &b == &beside[0] ? SidecarPath(outcome.path) : SummaryPath(outcome.path);
-    const WriteOutcome whole = WriteFileSafely(writer, place, NameRule::Replace,
-                                               [&](FileSink& s) { return s.Put(b.bytes.data(), b.bytes.size()); });
-    if (!whole.ok) {
-      for (Beside& rest : beside) DiscardPrepared(writer, rest.file);
-      if (named) writer.SyncFolder(FolderOf(outcome.path));
-      return WriteOutcome{false, outcome.path, b.what + whole.reason};
-    }
-  }
-  if (named) {
-    if (const int error = writer.SyncFolder(FolderOf(outcome.path)); error != 0) {
-      return WriteOutcome{false, outcome.path, "its sidecar and summary: " + ErrorText(error)};
-    }
-  }
-  return outcome;
+  return flushed;
 }
 
 void BackgroundExport::Start(std::shared_ptr<const Recording> recording, uint64_t first, uint64_t last,
