@@ -246,19 +246,39 @@ TEST_F(FileOperationsTest, SaveAsRefusesAnEmptyStoreWithoutADialog) {
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
+// A write or a flush that fails keeps the file it was to replace and leaves
+// no temporary (the sidecar's and summary's neither); a folder that cannot
+// be flushed after the new file was named says the file is complete.
 TEST_F(FileOperationsTest, SaveThatFailsHalfWayKeepsTheFileItWasToReplace) {
+  using Fault = testing::FaultyWriter::Fault;
   Store(Capacity);
-  testing::WriteAll(temp.file("old.bin"), {7, 7});
-  writer.fault = testing::FaultyWriter::Fault::FailWrite;
-  writer.failAfterBytes = Capacity * 8;
-  dialogs.files.push_back({Path("old.bin"), 0});
-  ops.Button4Click();
-  Settle();
-  EXPECT_EQ(hooks.log, (std::vector<LogLine>{
-                           {"Start saving to bin ...", LogBlue},
-                           {SaveFailedMessage(temp.file("old.bin"), "No space left on device"), LogRed}}));
-  EXPECT_EQ(testing::ReadAll(temp.file("old.bin")), (std::vector<uint8_t>{7, 7}));
-  EXPECT_EQ(temp.names(), std::vector<std::string>{"old.bin"});
+  const std::string old = temp.file("old.bin");
+  const struct {
+    Fault fault;
+    std::string reason;
+    bool replaced;
+  } cases[] = {
+      {Fault::FailWrite, "No space left on device", false},
+      {Fault::FailSync, "Input/output error", false},
+      {Fault::FailFolderSync, "Input/output error; the file is complete as " + old, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    for (const std::string& name : temp.names()) std::filesystem::remove(temp.file(name));
+    testing::WriteAll(old, {7, 7});
+    hooks.log.clear();
+    writer.fault = c.fault;
+    writer.failAfterBytes = Capacity * 8;
+    dialogs.files.push_back({Path("old.bin"), 0});
+    ops.Button4Click();
+    Settle();
+    EXPECT_EQ(hooks.log, (std::vector<LogLine>{{"Start saving to bin ...", LogBlue},
+                                               {SaveFailedMessage(old, c.reason), LogRed}}));
+    EXPECT_EQ(testing::ReadAll(old).size(), c.replaced ? Capacity * CycleBytes : 2u);
+    EXPECT_EQ(temp.names(), c.replaced ? (std::vector<std::string>{"old.bin", "old.bin.json", "old.bin.summary"})
+                                       : std::vector<std::string>{"old.bin"});
+  }
+  writer.fault = Fault::None;
 }
 
 TEST_F(FileOperationsTest, AppendedExtensionNamingAnotherFileIsAskedAgain) {
