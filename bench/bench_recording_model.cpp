@@ -37,6 +37,7 @@
 #include "files/auto_saver.h"
 #include "files/file_test_support.h"
 #include "files/recording_json.h"
+#include "files/row_sums.h"
 #include "files/safe_write.h"
 #include "files/sample_formats.h"
 #include "files/summary_file.h"
@@ -226,6 +227,27 @@ void BM_SummarizeStore(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(SummarizeRows(made.rows.get(), FileCycles));
 }
 BENCHMARK(BM_SummarizeStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each way of summing rows this build has (the plain loop first), in blocks
+// as the summary sums them, over a piece of 1 MiB that stays in the cache
+// (the auto-save sums each piece right after writing it, the summary build
+// right after reading it), as many rows as a full store.
+void BM_RowSumsKernel(benchmark::State& state) {
+  const std::vector<RowSumsKernel> kernels = AvailableRowSums();
+  if (static_cast<std::size_t>(state.range(0)) >= kernels.size()) return state.SkipWithError("not on this processor");
+  const RowSumsKernel& kernel = kernels[static_cast<std::size_t>(state.range(0))];
+  const Made& made = Recording10();
+  constexpr std::size_t span = 1 << 16;
+  for (auto _ : state) {
+    BlockSums sums;
+    for (std::size_t at = 0; at < FileCycles; at += SummaryBaseCycles) {
+      kernel.sum(made.rows.get() + (at % span) * Channels, std::min<std::size_t>(SummaryBaseCycles, FileCycles - at), sums.data());
+    }
+    benchmark::DoNotOptimize(sums);
+  }
+  state.SetLabel(kernel.name);
+}
+BENCHMARK(BM_RowSumsKernel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- Opening.
 

@@ -151,6 +151,65 @@ __attribute__((target("avx2"))) void SumRowsAvx2(const int16_t* rows, std::size_
   AddTotals(t, sums);
 }
 
+// As SumRowsAvx2, eight rows at a time, with the squares of two groups of
+// four rows added in 32 bits before they are widened to 64: four squares
+// stay below 2^32 while no code is -32768 (the widening was a third of the
+// work). Rows that hold a -32768 are summed again by SumRowsAvx2.
+__attribute__((target("avx2"))) void SumRowsAvx2Paired(const int16_t* rows, std::size_t count,
+                                                       ChannelSums* sums) {
+  if (count < 8) return SumRowsAvx2(rows, count, sums);
+  __m256i lo = _mm256_set1_epi16(INT16_MAX), hi = _mm256_set1_epi16(INT16_MIN);
+  __m256i sumLow = _mm256_setzero_si256(), sumHigh = _mm256_setzero_si256();
+  __m256i sq01 = _mm256_setzero_si256(), sq23 = _mm256_setzero_si256(), sq45 = _mm256_setzero_si256(),
+          sq67 = _mm256_setzero_si256();
+  const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
+  std::size_t r = 0;
+  for (; r + 8 <= count; r += 8) {
+    const __m256i* at = reinterpret_cast<const __m256i*>(rows + r * Channels);
+    const __m256i a = _mm256_loadu_si256(at), b = _mm256_loadu_si256(at + 1);
+    const __m256i c = _mm256_loadu_si256(at + 2), d = _mm256_loadu_si256(at + 3);
+    lo = _mm256_min_epi16(lo, _mm256_min_epi16(_mm256_min_epi16(a, b), _mm256_min_epi16(c, d)));
+    hi = _mm256_max_epi16(hi, _mm256_max_epi16(_mm256_max_epi16(a, b), _mm256_max_epi16(c, d)));
+    const __m256i u1 = _mm256_unpacklo_epi16(a, b), v1 = _mm256_unpackhi_epi16(a, b);
+    const __m256i u2 = _mm256_unpacklo_epi16(c, d), v2 = _mm256_unpackhi_epi16(c, d);
+    sumLow = _mm256_add_epi32(sumLow, _mm256_add_epi32(_mm256_madd_epi16(u1, ones), _mm256_madd_epi16(u2, ones)));
+    sumHigh = _mm256_add_epi32(sumHigh, _mm256_add_epi32(_mm256_madd_epi16(v1, ones), _mm256_madd_epi16(v2, ones)));
+    const __m256i pu = _mm256_add_epi32(_mm256_madd_epi16(u1, u1), _mm256_madd_epi16(u2, u2));
+    const __m256i pv = _mm256_add_epi32(_mm256_madd_epi16(v1, v1), _mm256_madd_epi16(v2, v2));
+    sq01 = _mm256_add_epi64(sq01, _mm256_unpacklo_epi32(pu, zero));
+    sq23 = _mm256_add_epi64(sq23, _mm256_unpackhi_epi32(pu, zero));
+    sq45 = _mm256_add_epi64(sq45, _mm256_unpacklo_epi32(pv, zero));
+    sq67 = _mm256_add_epi64(sq67, _mm256_unpackhi_epi32(pv, zero));
+  }
+  // A -32768 anywhere: the squares may have wrapped.
+  alignas(16) int16_t mn[Channels], mx[Channels];
+  alignas(16) int32_t s[Channels];
+  alignas(16) uint64_t q[Channels];
+  _mm_store_si128(reinterpret_cast<__m128i*>(mn),
+                  _mm_min_epi16(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1)));
+  for (int ch = 0; ch < Channels; ++ch) {
+    if (mn[ch] == INT16_MIN) return SumRowsAvx2(rows, count, sums);
+  }
+#define TRELVAN_FOLD(op, x) op(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1))
+  _mm_store_si128(reinterpret_cast<__m128i*>(mx), TRELVAN_FOLD(_mm_max_epi16, hi));
+  _mm_store_si128(reinterpret_cast<__m128i*>(s), TRELVAN_FOLD(_mm_add_epi32, sumLow));
+  _mm_store_si128(reinterpret_cast<__m128i*>(s + 4), TRELVAN_FOLD(_mm_add_epi32, sumHigh));
+  _mm_store_si128(reinterpret_cast<__m128i*>(q), TRELVAN_FOLD(_mm_add_epi64, sq01));
+  _mm_store_si128(reinterpret_cast<__m128i*>(q + 2), TRELVAN_FOLD(_mm_add_epi64, sq23));
+  _mm_store_si128(reinterpret_cast<__m128i*>(q + 4), TRELVAN_FOLD(_mm_add_epi64, sq45));
+  _mm_store_si128(reinterpret_cast<__m128i*>(q + 6), TRELVAN_FOLD(_mm_add_epi64, sq67));
+#undef TRELVAN_FOLD
+  RowTotals t;
+  PlainRows(rows + r * Channels, count - r, t);  // up to seven last rows
+  for (int ch = 0; ch < Channels; ++ch) {
+    t.min[ch] = std::min(t.min[ch], mn[ch]);
+    t.max[ch] = std::max(t.max[ch], mx[ch]);
+    t.sum[ch] += s[ch];
+    t.squares[ch] += q[ch];
+  }
+  AddTotals(t, sums);
+}
+
 #endif
 
 }  // namespace
@@ -159,7 +218,10 @@ std::vector<RowSumsKernel> AvailableRowSums() {
   std::vector<RowSumsKernel> kernels{{"plain", SumRowsPlain}};
 #if defined(TRELVAN_ROW_SUMS_X86)
   if (__builtin_cpu_supports("sse2")) kernels.push_back({"sse2", SumRowsSse2});
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", SumRowsAvx2});
+  if (__builtin_cpu_supports("avx2")) {
+    kernels.push_back({"avx2", SumRowsAvx2});
+    kernels.push_back({"avx2 paired squares", SumRowsAvx2Paired});
+  }
 #endif
   return kernels;
 }

@@ -61,11 +61,17 @@ TEST(BlockSummary, EveryBlockHoldsThePlainSumsOfItsRows) {
 }
 
 // Each way of summing rows the processor can run (plain, SSE2, AVX2) gives
-// the plain sums, over row counts around its steps of 2 and 4 rows, and over
-// codes that reach the limits: squares of -32768 in pairs fill 32 bits.
+// the plain sums, over row counts around its steps of 2, 4 and 8 rows, and
+// over codes that reach the limits: squares of -32768 in pairs fill 32 bits,
+// four squares of -32767 or 32767 nearly do (no -32768: the kernel that adds
+// four squares in 32 bits keeps to its fast way).
 TEST(RowSums, EveryKernelGivesThePlainSums) {
   std::vector<int16_t> extremes(RowSumsMaxRows * Channels);
   for (std::size_t i = 0; i < extremes.size(); ++i) extremes[i] = (i / Channels) % 3 == 2 ? INT16_MAX : INT16_MIN;
+  std::vector<int16_t> noLowest = RandomCodes(RowSumsMaxRows, 12);
+  for (std::size_t i = 0; i < noLowest.size(); ++i) {
+    if (noLowest[i] == INT16_MIN || i % 5 == 0) noLowest[i] = i % 2 == 0 ? -32767 : 32767;
+  }
   struct Pattern {
     const char* what;
     std::vector<int16_t> codes;
@@ -74,13 +80,15 @@ TEST(RowSums, EveryKernelGivesThePlainSums) {
       {"all -32768", std::vector<int16_t>(RowSumsMaxRows * Channels, INT16_MIN)},
       {"all 32767", std::vector<int16_t>(RowSumsMaxRows * Channels, INT16_MAX)},
       {"mostly -32768", extremes},
+      {"random without -32768, many at the limits", noLowest},
   };
   const std::vector<RowSumsKernel> kernels = AvailableRowSums();
   ASSERT_STREQ(kernels.front().name, "plain");
   for (const RowSumsKernel& kernel : kernels) {
     for (const Pattern& pattern : patterns) {
       for (const std::size_t rows : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
-                                     std::size_t{7}, std::size_t{512}, std::size_t{515}, RowSumsMaxRows}) {
+                                     std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{15}, std::size_t{512},
+                                     std::size_t{515}, RowSumsMaxRows}) {
         for (const std::size_t offset : {std::size_t{0}, std::size_t{1}}) {  // rows not 16-byte aligned too
           if (offset + rows > RowSumsMaxRows) continue;
           const int16_t* at = pattern.codes.data() + offset * Channels;
