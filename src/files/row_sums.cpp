@@ -52,6 +52,28 @@ void SumRowsPlain(const int16_t* rows, std::size_t count, ChannelSums* sums) {
 
 #if defined(TRELVAN_ROW_SUMS_X86)
 
+// What a vector way's registers hold at its end, per channel.
+struct LaneTotals {
+  alignas(16) int16_t min[Channels];
+  alignas(16) int16_t max[Channels];
+  alignas(16) int32_t sum[Channels];
+  alignas(16) uint64_t squares[Channels];
+};
+
+// The lanes' totals and the plain sums of the `rest` rows they left over,
+// added into sums[0..7].
+void AddLanes(const LaneTotals& lanes, const int16_t* rest, std::size_t restRows, ChannelSums* sums) {
+  RowTotals t;
+  PlainRows(rest, restRows, t);
+  for (int c = 0; c < Channels; ++c) {
+    t.min[c] = std::min(t.min[c], lanes.min[c]);
+    t.max[c] = std::max(t.max[c], lanes.max[c]);
+    t.sum[c] += lanes.sum[c];
+    t.squares[c] += lanes.squares[c];
+  }
+  AddTotals(t, sums);
+}
+
 // Two rows at a time. Interleaving their codes channel by channel lets one
 // multiply-add give, per channel, the sum of the two codes (times 1) and the
 // sum of their squares (at most 2^31: unsigned 32 bits), which is widened to
@@ -78,26 +100,34 @@ void SumRowsSse2(const int16_t* rows, std::size_t count, ChannelSums* sums) {
     sq45 = _mm_add_epi64(sq45, _mm_unpacklo_epi32(pv, zero));
     sq67 = _mm_add_epi64(sq67, _mm_unpackhi_epi32(pv, zero));
   }
-  alignas(16) int16_t mn[Channels], mx[Channels];
-  alignas(16) int32_t s[Channels];
-  alignas(16) uint64_t q[Channels];
-  _mm_store_si128(reinterpret_cast<__m128i*>(mn), lo);
-  _mm_store_si128(reinterpret_cast<__m128i*>(mx), hi);
-  _mm_store_si128(reinterpret_cast<__m128i*>(s), sumLow);
-  _mm_store_si128(reinterpret_cast<__m128i*>(s + 4), sumHigh);
-  _mm_store_si128(reinterpret_cast<__m128i*>(q), sq01);
-  _mm_store_si128(reinterpret_cast<__m128i*>(q + 2), sq23);
-  _mm_store_si128(reinterpret_cast<__m128i*>(q + 4), sq45);
-  _mm_store_si128(reinterpret_cast<__m128i*>(q + 6), sq67);
-  RowTotals t;
-  PlainRows(rows + r * Channels, count - r, t);  // the odd last row
-  for (int c = 0; c < Channels; ++c) {
-    t.min[c] = std::min(t.min[c], mn[c]);
-    t.max[c] = std::max(t.max[c], mx[c]);
-    t.sum[c] += s[c];
-    t.squares[c] += q[c];
-  }
-  AddTotals(t, sums);
+  LaneTotals lanes;
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.min), lo);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.max), hi);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.sum), sumLow);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.sum + 4), sumHigh);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.squares), sq01);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.squares + 2), sq23);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.squares + 4), sq45);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.squares + 6), sq67);
+  AddLanes(lanes, rows + r * Channels, count - r, sums);  // the odd last row
+}
+
+// The AVX2 ways' registers folded into totals: their two halves hold the
+// same channels of different rows.
+__attribute__((target("avx2"))) LaneTotals FoldAvx2(__m256i lo, __m256i hi, __m256i sumLow, __m256i sumHigh,
+                                                    __m256i sq01, __m256i sq23, __m256i sq45, __m256i sq67) {
+#define TRELVAN_FOLD(op, x) op(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1))
+  LaneTotals lanes;
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.min), TRELVAN_FOLD(_mm_min_epi16, lo));
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.max), TRELVAN_FOLD(_mm_max_epi16, hi));
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.sum), TRELVAN_FOLD(_mm_add_epi32, sumLow));
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.sum + 4), TRELVAN_FOLD(_mm_add_epi32, sumHigh));
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.squares), TRELVAN_FOLD(_mm_add_epi64, sq01));
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.squares + 2), TRELVAN_FOLD(_mm_add_epi64, sq23));
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.squares + 4), TRELVAN_FOLD(_mm_add_epi64, sq45));
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.squares + 6), TRELVAN_FOLD(_mm_add_epi64, sq67));
+#undef TRELVAN_FOLD
+  return lanes;
 }
 
 // Four rows at a time: rows r and r+1 in one register, r+2 and r+3 in the
@@ -124,31 +154,8 @@ __attribute__((target("avx2"))) void SumRowsAvx2(const int16_t* rows, std::size_
     sq45 = _mm256_add_epi64(sq45, _mm256_unpacklo_epi32(pv, zero));
     sq67 = _mm256_add_epi64(sq67, _mm256_unpackhi_epi32(pv, zero));
   }
-  // The two halves hold the same channels of different rows.
-  const __m128i mnLow = _mm256_castsi256_si128(lo), mnHigh = _mm256_extracti128_si256(lo, 1);
-  const __m128i mxLow = _mm256_castsi256_si128(hi), mxHigh = _mm256_extracti128_si256(hi, 1);
-#define TRELVAN_FOLD(op, x) op(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1))
-  alignas(16) int16_t mn[Channels], mx[Channels];
-  alignas(16) int32_t s[Channels];
-  alignas(16) uint64_t q[Channels];
-  _mm_store_si128(reinterpret_cast<__m128i*>(mn), _mm_min_epi16(mnLow, mnHigh));
-  _mm_store_si128(reinterpret_cast<__m128i*>(mx), _mm_max_epi16(mxLow, mxHigh));
-  _mm_store_si128(reinterpret_cast<__m128i*>(s), TRELVAN_FOLD(_mm_add_epi32, sumLow));
-  _mm_store_si128(reinterpret_cast<__m128i*>(s + 4), TRELVAN_FOLD(_mm_add_epi32, sumHigh));
-  _mm_store_si128(reinterpret_cast<__m128i*>(q), TRELVAN_FOLD(_mm_add_epi64, sq01));
-  _mm_store_si128(reinterpret_cast<__m128i*>(q + 2), TRELVAN_FOLD(_mm_add_epi64, sq23));
-  _mm_store_si128(reinterpret_cast<__m128i*>(q + 4), TRELVAN_FOLD(_mm_add_epi64, sq45));
-  _mm_store_si128(reinterpret_cast<__m128i*>(q + 6), TRELVAN_FOLD(_mm_add_epi64, sq67));
-#undef TRELVAN_FOLD
-  RowTotals t;
-  PlainRows(rows + r * Channels, count - r, t);  // up to three last rows
-  for (int c = 0; c < Channels; ++c) {
-    t.min[c] = std::min(t.min[c], mn[c]);
-    t.max[c] = std::max(t.max[c], mx[c]);
-    t.sum[c] += s[c];
-    t.squares[c] += q[c];
-  }
-  AddTotals(t, sums);
+  AddLanes(FoldAvx2(lo, hi, sumLow, sumHigh, sq01, sq23, sq45, sq67), rows + r * Channels, count - r,
+           sums);  // up to three last rows
 }
 
 // As SumRowsAvx2, eight rows at a time, with the squares of two groups of
@@ -181,33 +188,11 @@ __attribute__((target("avx2"))) void SumRowsAvx2Paired(const int16_t* rows, std:
     sq45 = _mm256_add_epi64(sq45, _mm256_unpacklo_epi32(pv, zero));
     sq67 = _mm256_add_epi64(sq67, _mm256_unpackhi_epi32(pv, zero));
   }
-  // A -32768 anywhere: the squares may have wrapped.
-  alignas(16) int16_t mn[Channels], mx[Channels];
-  alignas(16) int32_t s[Channels];
-  alignas(16) uint64_t q[Channels];
-  _mm_store_si128(reinterpret_cast<__m128i*>(mn),
-                  _mm_min_epi16(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1)));
-  for (int ch = 0; ch < Channels; ++ch) {
-    if (mn[ch] == INT16_MIN) return SumRowsAvx2(rows, count, sums);
+  const LaneTotals lanes = FoldAvx2(lo, hi, sumLow, sumHigh, sq01, sq23, sq45, sq67);
+  for (int c = 0; c < Channels; ++c) {
+    if (lanes.min[c] == INT16_MIN) return SumRowsAvx2(rows, count, sums);  // the squares may have wrapped
   }
-#define TRELVAN_FOLD(op, x) op(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1))
-  _mm_store_si128(reinterpret_cast<__m128i*>(mx), TRELVAN_FOLD(_mm_max_epi16, hi));
-  _mm_store_si128(reinterpret_cast<__m128i*>(s), TRELVAN_FOLD(_mm_add_epi32, sumLow));
-  _mm_store_si128(reinterpret_cast<__m128i*>(s + 4), TRELVAN_FOLD(_mm_add_epi32, sumHigh));
-  _mm_store_si128(reinterpret_cast<__m128i*>(q), TRELVAN_FOLD(_mm_add_epi64, sq01));
-  _mm_store_si128(reinterpret_cast<__m128i*>(q + 2), TRELVAN_FOLD(_mm_add_epi64, sq23));
-  _mm_store_si128(reinterpret_cast<__m128i*>(q + 4), TRELVAN_FOLD(_mm_add_epi64, sq45));
-  _mm_store_si128(reinterpret_cast<__m128i*>(q + 6), TRELVAN_FOLD(_mm_add_epi64, sq67));
-#undef TRELVAN_FOLD
-  RowTotals t;
-  PlainRows(rows + r * Channels, count - r, t);  // up to seven last rows
-  for (int ch = 0; ch < Channels; ++ch) {
-    t.min[ch] = std::min(t.min[ch], mn[ch]);
-    t.max[ch] = std::max(t.max[ch], mx[ch]);
-    t.sum[ch] += s[ch];
-    t.squares[ch] += q[ch];
-  }
-  AddTotals(t, sums);
+  AddLanes(lanes, rows + r * Channels, count - r, sums);  // up to seven last rows
 }
 
 #endif
