@@ -1,14 +1,15 @@
 #include "files/background_save.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include "files/recording_json.h"
 
 #include "device/log_colours.h"
 #include "files/beside_files.h"
-#include "files/recording_json.h"
 #include "files/safe_write.h"
 #include "files/sample_save.h"
 #include "files/summary_file.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace trelvan {
 
@@ -52,12 +53,7 @@ SavedFiles SaveWithSidecar(FileWriter& writer, const std::string& path, bool bin
     }
     if (ok && bin) {
       beside.Start([](const std::string& sample) { return SummaryPath(sample); },
-                   [&] {
-                     const uint64_t bytes = uint64_t{count} * CycleBytes;
-                     return EncodeSummary(
-                         SummarizeRows(raw, count), bytes,
-                         DataFingerprint(reinterpret_cast<const uint8_t*>(raw), bytes));
-                   });
+                   [&] { return EncodeSummaryOfRows(raw, count); });
     }
     return ok;
   });
@@ -111,9 +107,7 @@ void BackgroundSave::Start(SaveRows rows, SampleFormat format, std::string path,
       const int percent = count == 0 ? 100 : static_cast<int>(uint64_t{rowsDone} * 100 / count);
       if (percent != shown) {
         shown = percent;
-        worker->Report([progress, percent] {
-          if (progress) progress(percent);
-        });
+        worker->Report([progress, percent] { if (progress) progress(percent); });
       }
       return !cancel->load();
     };
@@ -127,24 +121,22 @@ void BackgroundSave::Start(SaveRows rows, SampleFormat format, std::string path,
     const WriteOutcome& sidecar = saved.sidecar;
     const bool cancelled = !outcome.ok && cancel->load();
     // The last reference to the arrays goes with the report.
-    worker->Report(
-        [this, log, held = std::move(keep), outcome, sidecar, cancelled, path, done]() mutable {
-          running_ = false;
-          // Arrays nobody else holds any more are let go of on the worker.
-          worker_.Release(std::move(held->raw));
-          worker_.Release(std::move(held->volts));
-          held.reset();
-          if (outcome.ok) {
-            if (!sidecar.ok)
-              log->LogMessage(SaveFailedMessage(SidecarPath(path), sidecar.reason), LogRed);
-            log->LogMessage("Save completed!", LogBlue);
-          } else if (cancelled) {
-            log->LogMessage(SaveCancelledMessage(path), LogBlue);
-          } else {
-            log->LogMessage(SaveFailedMessage(path, outcome.reason), LogRed);
-          }
-          if (done) done(outcome.ok);
-        });
+    worker->Report([this, log, held = std::move(keep), outcome, sidecar, cancelled, path, done]() mutable {
+      running_ = false;
+      // Arrays nobody else holds any more are let go of on the worker.
+      worker_.Release(std::move(held->raw));
+      worker_.Release(std::move(held->volts));
+      held.reset();
+      if (outcome.ok) {
+        if (!sidecar.ok) log->LogMessage(SaveFailedMessage(SidecarPath(path), sidecar.reason), LogRed);
+        log->LogMessage("Save completed!", LogBlue);
+      } else if (cancelled) {
+        log->LogMessage(SaveCancelledMessage(path), LogBlue);
+      } else {
+        log->LogMessage(SaveFailedMessage(path, outcome.reason), LogRed);
+      }
+      if (done) done(outcome.ok);
+    });
   });
 }
 

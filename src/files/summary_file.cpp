@@ -220,11 +220,9 @@ WriteOutcome WriteSummaryFile(FileWriter& writer, const std::string& binPath, co
                          [&](FileSink& sink) { return sink.Put(bytes.data(), bytes.size()); });
 }
 
-WriteOutcome WriteSummaryOfRows(FileWriter& writer, const std::string& binPath, const int16_t* rows,
-                                uint64_t cycles) {
+std::string EncodeSummaryOfRows(const int16_t* rows, uint64_t cycles) {
   const uint64_t bytes = cycles * CycleBytes;
-  return WriteSummaryFile(writer, binPath, SummarizeRows(rows, cycles), bytes,
-                          DataFingerprint(reinterpret_cast<const uint8_t*>(rows), bytes));
+  return EncodeSummary(SummarizeRows(rows, cycles), bytes, DataFingerprint(reinterpret_cast<const uint8_t*>(rows), bytes));
 }
 
 }  // namespace trelvan

@@ -75,12 +75,11 @@ std::optional<BlockSummary> DecodeSummary(const uint8_t* bytes, std::size_t size
                                           SummaryHeader* header = nullptr,
                                           std::string* reason = nullptr);
 
-// Computes and writes the summary of `cycles` rows beside the .bin file
-// `binPath` that holds them (`dataBytes` long): temporary name, flush,
-// rename over an older summary.
+// Writes `summary` beside the .bin file `binPath` that it sums (`dataBytes`
+// long): temporary name, flush, rename over an older summary.
 WriteOutcome WriteSummaryFile(FileWriter& writer, const std::string& binPath,
                               const BlockSummary& summary, uint64_t dataBytes, uint64_t fingerprint);
-WriteOutcome WriteSummaryOfRows(FileWriter& writer, const std::string& binPath, const int16_t* rows,
-                                uint64_t cycles);
+// The summary file's bytes for a .bin file holding `cycles` rows.
+std::string EncodeSummaryOfRows(const int16_t* rows, uint64_t cycles);
 
 }  // namespace trelvan
