@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "files/block_summary.h"
+#include "acquisition/block_summary.h"
 #include "files/file_access.h"
 #include "files/safe_write.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "files/block_summary.h"
+#include "acquisition/block_summary.h"
 #include "recording/random_access_file.h"
 
 namespace trelvan {
