@@ -60,7 +60,7 @@ void InstallHandler() {
 
 }  // namespace
 
-std::unique_ptr<GuardedMapping> GuardedMapping::Map(int fd, uint64_t bytes) {
+std::unique_ptr<GuardedMapping> GuardedMapping::Map(int fd, uint64_t bytes, bool sequential) {
   static std::once_flag installed;
   std::call_once(installed, InstallHandler);
   if (bytes == 0) return nullptr;
@@ -73,7 +73,7 @@ std::unique_ptr<GuardedMapping> GuardedMapping::Map(int fd, uint64_t bytes) {
   if (at == MAP_FAILED) return nullptr;
   // Read here and there (a column's edges): a page not in the page cache is
   // read alone, not with the megabytes around it.
-  ::madvise(at, bytes, MADV_RANDOM);
+  ::madvise(at, bytes, sequential ? MADV_SEQUENTIAL : MADV_RANDOM);
   const auto start = reinterpret_cast<uintptr_t>(at);
   slots[slot].damaged.store(false, std::memory_order_relaxed);
   slots[slot].end.store(start + bytes, std::memory_order_relaxed);

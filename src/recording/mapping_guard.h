@@ -15,9 +15,10 @@ namespace trelvan {
 class GuardedMapping {
  public:
   // The first `bytes` bytes of the open file `fd`, read-only, for reads
-  // here and there (no read-ahead); empty when they cannot be mapped (the
-  // file is then read the plain way).
-  static std::unique_ptr<GuardedMapping> Map(int fd, uint64_t bytes);
+  // here and there (no read-ahead), or `sequential`: read once from start
+  // to end (a large read-ahead); empty when they cannot be mapped (the file
+  // is then read the plain way).
+  static std::unique_ptr<GuardedMapping> Map(int fd, uint64_t bytes, bool sequential = false);
   ~GuardedMapping();
   GuardedMapping(const GuardedMapping&) = delete;
   GuardedMapping& operator=(const GuardedMapping&) = delete;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,10 @@ const uint8_t* RandomAccessFile::Map(uint64_t bytes) const {
 
 bool RandomAccessFile::MapDamaged() const { return mapping_ && mapping_->damaged(); }
 
+std::unique_ptr<GuardedMapping> RandomAccessFile::MapToReadThrough(uint64_t bytes) const {
+  return GuardedMapping::Map(fd_, bytes, true);
+}
+
 int64_t RandomAccessFile::Size() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return -1;
@@ -58,6 +63,27 @@ bool RandomAccessFile::ReadAt(uint64_t offset, void* buffer, std::size_t bytes) 
 }
 
 void RandomAccessFile::AdviseSequential() const { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+bool RandomAccessFile::InPageCache(uint64_t bytes) const {
+#if defined(__linux__)
+  // cachestat (Linux 6.5): counts the cached pages of a range from the page
+  // cache's own index, a few steps per large folio rather than one per page.
+  // The C library of this system does not wrap it yet.
+  struct Range {
+    uint64_t offset, length;
+  } range{0, bytes};
+  struct Counts {
+    uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+  } counts{};
+  constexpr long CachestatCall = 451;
+  if (bytes == 0 || ::syscall(CachestatCall, fd_, &range, &counts, 0) != 0) return false;
+  const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  return counts.cached >= (bytes + page - 1) / page;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
 
 bool ReadSmallFile(const std::string& path, std::string* text, std::string* reason, std::size_t limit) {
   const auto file = RandomAccessFile::Open(path, reason);

@@ -29,6 +29,9 @@ class RandomAccessFile {
   // Tells the system the file is about to be read from start to end (a
   // larger read-ahead). Only a hint.
   void AdviseSequential() const;
+  // Whether the file's first `bytes` bytes are all in the page cache now;
+  // false too where the system cannot tell.
+  bool InPageCache(uint64_t bytes) const;
   // The file's first `bytes` bytes mapped into memory, read-only, for as
   // long as the file is open (the first call maps them, on any thread; the
   // later ones give the same); null when it cannot be mapped. Pages a file
@@ -37,6 +40,10 @@ class RandomAccessFile {
   // Whether a read of the mapping found the file cut short since it was
   // mapped: what was read of it since is not the file's.
   bool MapDamaged() const;
+  // A mapping of the file's first `bytes` bytes of its own, to be read once
+  // from start to end (a large read-ahead), guarded as the one above; null
+  // when it cannot be mapped.
+  std::unique_ptr<GuardedMapping> MapToReadThrough(uint64_t bytes) const;
 
  private:
   RandomAccessFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

@@ -12,22 +12,29 @@ namespace trelvan {
 
 namespace {
 
-constexpr std::size_t BuildPieceCycles = 1 << 13;  // 128 KiB a read: summed while in the cache
+constexpr std::size_t BuildPieceCycles = 1 << 13;   // 128 KiB a read: summed while in the cache
+constexpr std::size_t MappedPieceCycles = 1 << 16;  // 1 MiB of a mapping between looks at `cancel`
 
 enum class Summed { Done, Cancelled, Failed };
 
-// Rows [from, to) of `file` into `computer`, piece by piece; `done` gets the
-// bytes of the stretch read so far. Stops early when `stop` is set.
-Summed SumStretch(const RandomAccessFile& file, uint64_t from, uint64_t to, SummaryComputer& computer,
-                  const std::atomic<bool>& stop, const std::atomic<bool>* cancel,
+// Rows [from, to) of `file` into `computer`, piece by piece, from `mapped`
+// (the file's mapping) or else read; `done` gets the bytes of the stretch
+// summed so far. Stops early when `stop` is set.
+Summed SumStretch(const RandomAccessFile& file, const int16_t* mapped, uint64_t from, uint64_t to,
+                  SummaryComputer& computer, const std::atomic<bool>& stop, const std::atomic<bool>* cancel,
                   const std::function<void(uint64_t)>& done) {
-  const auto buffer = std::make_unique_for_overwrite<int16_t[]>(BuildPieceCycles * Channels);
+  const auto buffer = mapped ? nullptr : std::make_unique_for_overwrite<int16_t[]>(BuildPieceCycles * Channels);
+  const std::size_t piece = mapped ? MappedPieceCycles : BuildPieceCycles;
   for (uint64_t at = from; at < to;) {
     if (cancel && cancel->load()) return Summed::Cancelled;
     if (stop.load(std::memory_order_relaxed)) return Summed::Done;
-    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(BuildPieceCycles, to - at));
-    if (!file.ReadAt(at * CycleBytes, buffer.get(), n * CycleBytes)) return Summed::Failed;
-    computer.Add(buffer.get(), n);
+    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(piece, to - at));
+    if (mapped) {
+      computer.Add(mapped + at * Channels, n);
+    } else {
+      if (!file.ReadAt(at * CycleBytes, buffer.get(), n * CycleBytes)) return Summed::Failed;
+      computer.Add(buffer.get(), n);
+    }
     at += n;
     done((at - from) * CycleBytes);
   }
@@ -54,7 +61,16 @@ std::optional<BuiltSummary> BuildSummary(const RandomAccessFile& file, uint64_t 
   // A long file is summed in two halves at once, the second on a thread of
   // its own (each reads its pieces and sums them while they are in the
   // cache); the halves meet at a block's end.
-  file.AdviseSequential();
+  // Summed straight from the page cache through a mapping (no copy of the
+  // bytes), or read piece by piece when the file cannot be mapped. A file
+  // cut short under the mapping reads as zeros there, and the mapping
+  // tells: the build then fails as a short read does.
+  // Only a file wholly in the page cache: a mapping's pages that are not
+  // are read from the disk a fault at a time, slower than large reads.
+  std::unique_ptr<GuardedMapping> mapping =
+      file.InPageCache(cycles * CycleBytes) ? file.MapToReadThrough(cycles * CycleBytes) : nullptr;
+  const auto* mapped = mapping ? reinterpret_cast<const int16_t*>(mapping->data()) : nullptr;
+  if (!mapping) file.AdviseSequential();
   const uint64_t pieces = (cycles + BuildPieceCycles - 1) / BuildPieceCycles;
   const bool halves = pieces >= 4 && std::thread::hardware_concurrency() >= 2;
   const uint64_t half = halves ? pieces / 2 * BuildPieceCycles : cycles;
@@ -67,17 +83,18 @@ std::optional<BuiltSummary> BuildSummary(const RandomAccessFile& file, uint64_t 
   std::thread second;
   if (halves) {
     second = std::thread([&] {
-      laterSummed = SumStretch(file, half, cycles, later, stop, cancel,
+      laterSummed = SumStretch(file, mapped, half, cycles, later, stop, cancel,
                                [&](uint64_t bytes) { laterDone.store(bytes, std::memory_order_relaxed); });
       if (laterSummed != Summed::Done) stop = true;
     });
   }
-  Summed summed = SumStretch(file, 0, half, computer, stop, cancel, [&](uint64_t bytes) {
+  Summed summed = SumStretch(file, mapped, 0, half, computer, stop, cancel, [&](uint64_t bytes) {
     if (progress) progress(bytes + laterDone.load(std::memory_order_relaxed));
   });
   if (summed != Summed::Done) stop = true;
   if (second.joinable()) second.join();
   if (summed == Summed::Done) summed = laterSummed;
+  if (summed == Summed::Done && mapping && mapping->damaged()) summed = Summed::Failed;
   if (summed != Summed::Done) {
     if (reason) *reason = summed == Summed::Cancelled ? "cancelled" : file.path() + " could not be read to its end";
     return std::nullopt;

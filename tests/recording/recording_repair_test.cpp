@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -235,22 +238,39 @@ TEST(RecordingOpen, ABinWithoutSidecarTakesTheCurrentSettings) {
 namespace trelvan {
 namespace {
 
+// The file's pages out of the page cache (written to the disk first).
+void DropFromPageCache(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+std::vector<uint8_t> SomeRows(uint64_t cycles) {
+  std::vector<uint8_t> bytes(cycles * CycleBytes);
+  uint32_t x = static_cast<uint32_t>(cycles);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+  return bytes;
+}
+
 // Opened on a worker: the summaries to build report their progress on the
 // owner's thread, then the recording comes; a cancel ends it with a reason.
 // A summary built from its file (in two halves at once when the file is
-// long) is the one the writer makes of the same rows, whatever the length;
-// progress only grows and ends at the file's bytes; a file shorter than
-// it is said to be fails, wherever the missing rows would have been.
+// long; summed through a mapping when the file is in the page cache, read
+// when it is not) is the one the writer makes of the same rows, whatever the
+// length; progress only grows and ends at the file's bytes; a file shorter
+// than it is said to be fails, wherever the missing rows would have been.
 TEST(SummaryBuild, EqualsTheWritersSummaryWhateverTheLength) {
   TempFolder folder;
   for (const uint64_t cycles : {uint64_t{1}, uint64_t{511}, uint64_t{8192}, uint64_t{4 * 8192 - 1}, uint64_t{4 * 8192},
-                                uint64_t{4 * 8192 + 1}, uint64_t{7 * 8192 + 513}, uint64_t{100'003}}) {
-    SCOPED_TRACE(cycles);
-    std::vector<uint8_t> bytes(cycles * CycleBytes);
-    uint32_t x = static_cast<uint32_t>(cycles);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+                                uint64_t{4 * 8192 + 1}, uint64_t{7 * 8192 + 513}, uint64_t{100'003}})
+  for (const bool cached : {true, false}) {
+    SCOPED_TRACE(::testing::Message() << cycles << (cached ? " cached" : " from the disk"));
+    const std::vector<uint8_t> bytes = SomeRows(cycles);
     const std::string path = folder.file("b.bin");
     WriteAll(path, bytes);
+    if (!cached) DropFromPageCache(path);
     const auto file = RandomAccessFile::Open(path, nullptr);
     std::vector<uint64_t> progress;
     std::string reason;
@@ -271,6 +291,33 @@ TEST(SummaryBuild, EqualsTheWritersSummaryWhateverTheLength) {
       EXPECT_NE(reason.find("could not be read"), std::string::npos) << reason;
     }
   }
+}
+
+// A file cut short while its summary is built through its mapping (it is
+// in the page cache), and given its bytes back before the build ends, fails
+// the build: the rows read as zeros meanwhile are not taken for its rows.
+TEST(SummaryBuild, FileCutShortWhileBuiltFails) {
+  TempFolder folder;
+  const std::vector<uint8_t> bytes = SomeRows(400'000);  // the first half: three pieces of the mapping
+  const std::string path = folder.file("b.bin");
+  WriteAll(path, bytes);
+  const auto file = RandomAccessFile::Open(path, nullptr);
+  int calls = 0;
+  std::string reason;
+  const auto built = BuildSummary(
+      *file, bytes.size(),
+      [&](uint64_t) {
+        if (++calls == 1) std::filesystem::resize_file(path, 0);
+        if (calls == 3) {  // the same file, whole again: only the mapping can tell
+          const int fd = ::open(path.c_str(), O_WRONLY);
+          ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+          ::close(fd);
+        }
+      },
+      nullptr, &reason);
+  EXPECT_GE(calls, 3);
+  EXPECT_FALSE(built);
+  EXPECT_NE(reason.find("could not be read"), std::string::npos) << reason;
 }
 
 TEST(RecordingBackgroundOpen, BuildsOnTheWorkerWithProgressAndCancel) {
