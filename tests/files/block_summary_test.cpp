@@ -226,7 +226,7 @@ TEST(AutoSaveSummary, WrittenBesideTheFileAndFailureIsReported) {
 // them there; sums of other rows (fewer, more) are not used.
 TEST(AutoSaveSummary, SumsMadeBeforehandGiveTheSameFile) {
   testing::TempFolder temp;
-  const std::vector<int16_t> codes = RandomCodes(3000, 7);
+  const std::vector<int16_t> codes = RandomCodes(3001, 7);  // the file holds the first 3000
   PosixFileWriter writer;
   ASSERT_TRUE(WriteAutoSaveFile(writer, codes.data(), 3000, temp.folder(), "summed").reason.empty());
   const std::vector<uint8_t> expected = testing::ReadAll(temp.file("summed.bin.summary"));
