@@ -37,7 +37,7 @@
 #include "files/auto_saver.h"
 #include "files/file_test_support.h"
 #include "files/recording_json.h"
-#include "acquisition/row_sums.h"
+#include "files/row_sums.h"
 #include "files/safe_write.h"
 #include "files/sample_formats.h"
 #include "files/summary_file.h"
@@ -168,29 +168,13 @@ std::filesystem::path SaveFolder() {
   return path;
 }
 
-// The sums the store makes of a full store's rows as they arrive (pieces
-// of 8,192 rows, right after each is converted); their cost is the store
-// step's (bench_store), not the auto-save's.
-const SummaryComputer& StoreSums() {
-  static const SummaryComputer sums = [] {
-    SummaryComputer s;
-    s.Reserve(FileCycles);
-    for (uint32_t at = 0; at < FileCycles; at += 8192) {
-      s.Add(Recording10().rows.get() + std::size_t{at} * Channels, std::min<uint32_t>(8192, FileCycles - at));
-    }
-    return s;
-  }();
-  return sums;
-}
-
 void BM_AutoSaveWithSummary(benchmark::State& state) {
   const Made& made = Recording10();
   const SampleFileFacts facts = Facts(0, 1);
   PosixFileWriter writer;
   const std::string folder = SaveFolder().string() + "/";
   for (auto _ : state) {
-    const AutoSaveOutcome outcome =
-        WriteAutoSaveFile(writer, made.rows.get(), FileCycles, folder, "a", &facts, &StoreSums());
+    const AutoSaveOutcome outcome = WriteAutoSaveFile(writer, made.rows.get(), FileCycles, folder, "a", &facts);
     if (!outcome.reason.empty() || !outcome.summaryReason.empty()) state.SkipWithError("write failed");
     state.PauseTiming();
     std::filesystem::remove_all(folder);
@@ -682,11 +666,8 @@ void Paired(benchmark::State& state, const std::function<void()>& measure, const
   }
 }
 
-// 0: an auto-save, with the store's sums; 1: the same rows summed while
-// they are written (the run's last file, a store whose sums fell behind).
 void BM_PairedAutoSave(benchmark::State& state) {
   const Made& made = Recording10();
-  const SummaryComputer* sums = state.range(0) == 0 ? &StoreSums() : nullptr;
   const SampleFileFacts facts = Facts(0, 1);
   PosixFileWriter writer;
   const std::string folder = SaveFolder().string() + "/";
@@ -698,20 +679,14 @@ void BM_PairedAutoSave(benchmark::State& state) {
   Paired(
       state,
       [&] {
-        const AutoSaveOutcome outcome =
-            WriteAutoSaveFile(writer, made.rows.get(), FileCycles, folder, "a", &facts, sums);
+        const AutoSaveOutcome outcome = WriteAutoSaveFile(writer, made.rows.get(), FileCycles, folder, "a", &facts);
         failed = failed || !outcome.reason.empty() || !outcome.summaryReason.empty();
       },
       [&] { failed = failed || !AutoSaveWithoutSummary(writer, made.rows.get(), folder, facts); },
       remove);
   if (failed) state.SkipWithError("write failed");
 }
-BENCHMARK(BM_PairedAutoSave)
-    ->ArgName("summed_while_written")
-    ->DenseRange(0, 1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(BM_PairedAutoSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_PairedExport(benchmark::State& state) {
   const auto format = static_cast<ExportFormat>(state.range(0));

@@ -1,6 +1,5 @@
 #include "acquisition/conversion.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -156,23 +155,14 @@ bool UseWideRegisters() {
 }
 #endif
 
-// Rows converted, then summed, at a time: the summing finds them in the cache.
-constexpr uint32_t SummedPiece = 8192;
-
 template <bool ApplyFactors, bool Stream = false>
 void Convert(AcquisitionState& state, const uint8_t* cycles, uint32_t count, float fullScaleVolts,
              const float* factors) {
   SampleStore& store = state.store;
   const uint32_t first = store.cycleCount;
-  const auto* source = reinterpret_cast<const int16_t*>(cycles);
   if (!store.volts) {  // a store of raw codes only
-    for (uint32_t done = 0; done < count;) {
-      const uint32_t n = std::min(count - done, SummedPiece);
-      const int16_t* from = source + std::size_t{done} * Channels;
-      int16_t* to = store.rawRow(first + done);
-      if (from != to) std::memcpy(to, from, std::size_t{n} * CycleBytes);
-      store.SumArrived(from, first + done, n);
-      done += n;
+    if (reinterpret_cast<const int16_t*>(cycles) != store.rawRow(first)) {
+      std::memcpy(store.rawRow(first), cycles, std::size_t{count} * CycleBytes);
     }
     store.cycleCount = first + count;
     return;
@@ -184,26 +174,17 @@ void Convert(AcquisitionState& state, const uint8_t* cycles, uint32_t count, flo
     minV[c] = state.channelStats[c].minVolts;
   }
   // Rows read from a file straight into the store are converted in place.
-  const bool inPlace = source == store.rawRow(first);
+  const auto* source = reinterpret_cast<const int16_t*>(cycles);
+  int16_t* raw = store.rawRow(first);
+  if (source == raw) raw = nullptr;
   const float scale = fullScaleVolts * (1.0f / 32768.0f);
 #if defined(TRELVAN_WIDE_CONVERSION)
-  const bool wide = UseWideRegisters();
+  if (UseWideRegisters()) {
+    ConvertRowsWide<ApplyFactors, Stream>(source, raw, store.voltsRow(first), count, scale, factors, maxV, minV);
+  } else
 #endif
-  for (uint32_t done = 0; done < count;) {
-    const uint32_t n = std::min(count - done, SummedPiece);
-    const int16_t* from = source + std::size_t{done} * Channels;
-    int16_t* raw = inPlace ? nullptr : store.rawRow(first + done);
-    float* volts = store.voltsRow(first + done);
-#if defined(TRELVAN_WIDE_CONVERSION)
-    if (wide) {
-      ConvertRowsWide<ApplyFactors, Stream>(from, raw, volts, n, scale, factors, maxV, minV);
-    } else
-#endif
-    {
-      ConvertRows<ApplyFactors, Stream>(from, raw, volts, n, scale, factors, maxV, minV);
-    }
-    store.SumArrived(from, first + done, n);
-    done += n;
+  {
+    ConvertRows<ApplyFactors, Stream>(source, raw, store.voltsRow(first), count, scale, factors, maxV, minV);
   }
   for (int c = 0; c < Channels; ++c) {
     state.channelStats[c].maxVolts = maxV[c];

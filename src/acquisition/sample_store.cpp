@@ -29,25 +29,14 @@ RawRows SampleStore::FreeRaw() {
 
 void SampleStore::Restart() {
   cycleCount = 0;
-  sums_ = SummaryComputer{};
   if (raw.use_count() > 1) raw = FreeRaw();
   if (volts && volts.use_count() > 1) volts = NewRows<float>(capacity_);
 }
 
-RawRows SampleStore::TakeRaw(SummaryComputer* sums) {
-  if (sums) *sums = std::move(sums_);
+RawRows SampleStore::TakeRaw() {
   RawRows taken = std::exchange(raw, FreeRaw());
   Restart();
   return taken;
-}
-
-void SampleStore::SumArrived(const int16_t* rows, uint32_t first, uint32_t count) {
-  if (first == 0) {
-    sums_ = SummaryComputer{};
-    sums_.Reserve(capacity_);
-  }
-  if (first != sums_.cycles()) return;
-  sums_.Add(rows, count);
 }
 
 void SampleStore::GiveBack(RawRows rows) {

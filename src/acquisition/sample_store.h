@@ -11,12 +11,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "acquisition/block_summary.h"
-#include "acquisition/cycle_layout.h"
-
 namespace trelvan {
 
 constexpr uint32_t StoreCapacity = 6'000'000;
+constexpr int Channels = 8;
+constexpr uint32_t CycleBytes = 16;
 
 struct ChannelStats {
   float maxVolts = -20.0f;
@@ -46,17 +45,8 @@ class SampleStore {
   // Every holder releases its reference on the store's own thread.
   void Restart();
 
-  // Gives the raw array away (an auto-save writes it) and empties the store;
-  // `sums`, when given, takes the rows' sums (below).
-  RawRows TakeRaw(SummaryComputer* sums = nullptr);
-
-  // The finest level of the rows' summary, summed as the rows arrive (while
-  // they are still in the cache), so that an auto-save need not read them
-  // again. `first` is the first new row; rows that do not follow the summed
-  // ones leave the sums behind for good (until row 0 comes again), which
-  // sums().cycles() != cycleCount shows.
-  void SumArrived(const int16_t* rows, uint32_t first, uint32_t count);
-  const SummaryComputer& sums() const { return sums_; }
+  // Gives the raw array away (an auto-save writes it) and empties the store.
+  RawRows TakeRaw();
 
   // A raw array that is free again; kept as the spare unless there is one.
   void GiveBack(RawRows rows);
@@ -71,7 +61,6 @@ class SampleStore {
 
   uint32_t capacity_;
   RawRows spare_;
-  SummaryComputer sums_;
 };
 
 }  // namespace trelvan

@@ -52,7 +52,7 @@ std::string AutoSavePausedMessage(const std::string& folder, const std::string& 
 
 AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint32_t cycles,
                                   const std::string& folder, const std::string& base,
-                                  const SampleFileFacts* facts, const SummaryComputer* summed) {
+                                  const SampleFileFacts* facts) {
   AutoSaveOutcome outcome;
   outcome.reason = FreeSpaceProblem(writer, folder, uint64_t{cycles} * CycleBytes);
   if (!outcome.reason.empty()) return outcome;
@@ -70,16 +70,6 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
   std::atomic<bool> abandon{false};
   std::atomic<uint32_t> writtenRows{0};  // the .bin's rows written so far
   std::thread summarize([&] {
-    if (summed && summed->cycles() == cycles) {
-      // Summed as the rows arrived: only its levels are made here, and its
-      // file is written and flushed while the .bin is.
-      summaryBytes = EncodeSummary(summed->Summary(), bytes,
-                                   DataFingerprint(reinterpret_cast<const uint8_t*>(rows), bytes));
-      summaryFile = PrepareFile(writer, SummaryPath(binPath), [&](FileSink& sink) {
-        return sink.Put(summaryBytes.data(), summaryBytes.size());
-      });
-      return;
-    }
     SummaryComputer computer;
     computer.Reserve(cycles);
     for (uint32_t done = 0; done < cycles;) {
@@ -182,9 +172,7 @@ bool AutoSaver::Save(AcquisitionState& state, AcquisitionHooks& hooks, const std
   auto facts = std::make_shared<const SampleFileFacts>(StoreRowsFacts(state, cycles, true));
   StoreRowsLeft(state, cycles);
   hooks.ClearWaveSeries();
-  SummaryComputer sums;
-  RawRows rows = state.store.TakeRaw(&sums);
-  pending_ = Pending{std::move(rows), cycles, std::move(facts), false, std::move(sums)};
+  pending_ = Pending{state.store.TakeRaw(), cycles, std::move(facts), false};
   ++state.storeEmptyings;
   hooks.ResetTableView();
   Begin(hooks, folder, baseName(), now);
@@ -197,7 +185,7 @@ bool AutoSaver::SaveTail(AcquisitionState& state, AcquisitionHooks& hooks, const
   const uint32_t cycles = state.store.cycleCount;
   auto facts = std::make_shared<const SampleFileFacts>(StoreRowsFacts(state, cycles, true));
   state.run.tailHandedOver = true;
-  pending_ = Pending{state.store.raw, cycles, std::move(facts), true, {}};
+  pending_ = Pending{state.store.raw, cycles, std::move(facts), true};
   Begin(hooks, folder, baseName(), now);
   return true;
 }
@@ -252,15 +240,14 @@ void AutoSaver::Begin(AcquisitionHooks& hooks, const std::string& folder, const 
   const int16_t* rows = pending_->rows.get();
   const uint32_t cycles = pending_->cycles;
   const SampleFileFacts* facts = pending_->facts.get();
-  const SummaryComputer* sums = &pending_->sums;
   if (!worker_) {
-    Finish(WriteAutoSaveFile(*writer_, rows, cycles, folder, base, facts, sums), folder, base);
+    Finish(WriteAutoSaveFile(*writer_, rows, cycles, folder, base, facts), folder, base);
     return;
   }
   FileWorker* worker = worker_.get();
   FileWriter* writer = writer_;
-  worker->Post([this, worker, writer, rows, cycles, folder, base, facts, sums] {
-    const AutoSaveOutcome outcome = WriteAutoSaveFile(*writer, rows, cycles, folder, base, facts, sums);
+  worker->Post([this, worker, writer, rows, cycles, folder, base, facts] {
+    const AutoSaveOutcome outcome = WriteAutoSaveFile(*writer, rows, cycles, folder, base, facts);
     worker->Report([this, outcome, folder, base] { Finish(outcome, folder, base); });
   });
 }

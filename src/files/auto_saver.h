@@ -39,14 +39,11 @@ struct AutoSaveOutcome {
 // and flushed under a temporary name on a second thread while the .bin is
 // written) and, with `facts`, its sidecar (flushed on a third while the .bin
 // is); the three are named once the .bin has its name, and one flush of the
-// folder completes them. `summed`, when it covers exactly these rows (the
-// store's sums, taken with them), spares the summing: its file is then
-// written and flushed while the .bin is. Runs on the writer thread; `writer`
-// is used from all three threads.
+// folder completes them. Runs on the writer thread; `writer` is used from
+// all three threads.
 AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint32_t cycles,
                                   const std::string& folder, const std::string& base,
-                                  const SampleFileFacts* facts = nullptr,
-                                  const SummaryComputer* summed = nullptr);
+                                  const SampleFileFacts* facts = nullptr);
 
 class AutoSaver {
  public:
@@ -120,7 +117,6 @@ class AutoSaver {
     uint32_t cycles = 0;
     std::shared_ptr<const SampleFileFacts> facts;
     bool storeKeepsRows = false;  // the run's last file: the store still shows them
-    SummaryComputer sums;         // the rows' sums as they arrived, when they cover them
   };
   void Begin(AcquisitionHooks& hooks, const std::string& folder, const std::string& base,
              Clock::time_point now);

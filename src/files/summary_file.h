@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "acquisition/block_summary.h"
+#include "files/block_summary.h"
 #include "files/file_access.h"
 #include "files/safe_write.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "files/beside_files.h"
-#include "acquisition/block_summary.h"
+#include "files/block_summary.h"
 #include "files/recording_json.h"
 #include "files/sample_formats.h"
 #include "files/summary_file.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/block_summary.h"
+#include "files/block_summary.h"
 #include "recording/random_access_file.h"
 #include "recording/recording_meta.h"
 #include "recording/summary_reader.h"

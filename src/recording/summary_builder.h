@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "acquisition/block_summary.h"
+#include "files/block_summary.h"
 #include "recording/random_access_file.h"
 
 namespace trelvan {

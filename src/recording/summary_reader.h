@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/block_summary.h"
+#include "files/block_summary.h"
 #include "files/summary_file.h"
 #include "recording/random_access_file.h"
 

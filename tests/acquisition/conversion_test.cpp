@@ -152,66 +152,6 @@ TEST(StoreBatch, ManyRowsOfOneBatchMatchTheRowByRowRule) {
   AllowWideConversion(wideBefore);
 }
 
-// The store sums its rows as they arrive, whatever the pieces they come in
-// (around the blocks' ends and the conversion's steps), read from a file in
-// place, or in a store of codes only. The sums go with the rows when they
-// are taken, start again with the store, and rows put in behind their back
-// leave them behind until the store starts again.
-TEST(StoreSums, FollowTheRowsHoweverTheyArrive) {
-  constexpr uint32_t Rows = 20'000;
-  std::vector<int16_t> codes(std::size_t{Rows} * Channels);
-  uint32_t lcg = 99;
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    lcg = lcg * 1664525u + 1013904223u;
-    codes[i] = i % 97 == 0 ? INT16_MIN : i % 89 == 0 ? INT16_MAX : static_cast<int16_t>(lcg >> 16);
-  }
-  const auto bytes = [&](uint32_t row) {
-    return reinterpret_cast<const uint8_t*>(codes.data() + std::size_t{row} * Channels);
-  };
-  const struct Case {
-    const char* name;
-    bool keepVolts;
-    bool loaded;
-    std::vector<uint32_t> pieces;
-  } cases[] = {
-      {"one read", true, false, {Rows}},
-      {"pieces", true, false, {1, 511, 1, 8191, 8193, 3103}},
-      {"read from a file in place", true, true, {4096, 15904}},
-      {"codes only", false, false, {513, 19487}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    AcquisitionState state{Rows, c.keepVolts};
-    state.fullScaleVolts = 10.0f;
-    state.channelFactor.fill(1.0f);
-    uint32_t done = 0;
-    for (const uint32_t n : c.pieces) {
-      if (c.loaded) {
-        std::memcpy(state.store.rawRow(done), bytes(done), std::size_t{n} * CycleBytes);
-        StoreLoadedCycles(state, reinterpret_cast<const uint8_t*>(state.store.rawRow(done)), n);
-      } else {
-        StoreCycles(state, bytes(done), n);
-      }
-      done += n;
-    }
-    ASSERT_EQ(state.store.sums().cycles(), Rows);
-    EXPECT_EQ(state.store.sums().Summary(), SummarizeRows(codes.data(), Rows));
-
-    SummaryComputer taken;
-    state.store.TakeRaw(&taken);
-    EXPECT_EQ(taken.Summary(), SummarizeRows(codes.data(), Rows)) << "taken with the rows";
-    StoreCycles(state, bytes(100), 700);
-    EXPECT_EQ(state.store.sums().Summary(), SummarizeRows(codes.data() + 100 * Channels, 700)) << "a fresh start";
-
-    state.store.cycleCount = 600;  // rows cut short behind the sums' back
-    StoreCycles(state, bytes(0), 10);
-    EXPECT_NE(state.store.sums().cycles(), state.store.cycleCount) << "left behind";
-    state.store.Restart();
-    StoreCycles(state, bytes(0), 10);
-    EXPECT_EQ(state.store.sums().Summary(), SummarizeRows(codes.data(), 10)) << "after a restart";
-  }
-}
-
 TEST_F(StoreFixture, ClearRunsItsStepsInOrderAndKeepsTrigCnt) {
   Store({1, 2, 3, 4, 5, 6, 7, 8});
   state.adcConfig.trigCnt = 77;

@@ -5,7 +5,6 @@
 #include "acquisition/conversion.h"
 #include "device/log_colours.h"
 #include "files/file_test_support.h"
-#include "files/summary_file.h"
 
 namespace trelvan {
 namespace {
@@ -83,23 +82,6 @@ TEST_F(AutoSaverTest, HandsTheRowsOverAtOnceAndWritesEveryOne) {
   Written();
   EXPECT_EQ(testing::ReadAll(temp.file("2024-3-5 9-07-02 (2).bin")), testing::NumberedCycles(Capacity, Capacity));
   EXPECT_EQ(hooks.log.back().text, "create file 2024-3-5 9-07-02 (2)") << "the earlier file stays";
-}
-
-// The store's sums, taken with its rows, are the file's summary; a store
-// whose rows were cut short behind its sums' back gets its rows summed.
-TEST_F(AutoSaverTest, TheStoresSumsBecomeTheFilesSummary) {
-  for (const uint32_t kept : {Capacity, Capacity - 40}) {
-    SCOPED_TRACE(kept);
-    state.store.cycleCount = kept;  // filled by the fixture or after the last hand-off
-    const std::string name = "sums " + std::to_string(kept);
-    ASSERT_TRUE(Save(temp.folder(), name));
-    Written();
-    const std::vector<uint8_t> rows = testing::NumberedCycles(kept);
-    const std::string expected = EncodeSummaryOfRows(reinterpret_cast<const int16_t*>(rows.data()), kept);
-    EXPECT_EQ(testing::ReadAll(temp.file(name + ".bin.summary")),
-              std::vector<uint8_t>(expected.begin(), expected.end()));
-    Fill(0);
-  }
 }
 
 // A failed write keeps its rows and says why, in red; the store goes on,

@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "acquisition/row_sums.h"
 #include "files/auto_saver.h"
 #include "files/file_test_support.h"
+#include "files/row_sums.h"
 #include "files/summary_file.h"
 
 namespace trelvan {
@@ -219,38 +219,6 @@ TEST(AutoSaveSummary, WrittenBesideTheFileAndFailureIsReported) {
   EXPECT_EQ(*thirdSummary, *summary);
   EXPECT_EQ(temp.names(), (std::vector<std::string>{"run (2).bin", "run (2).bin.json", "run (3).bin", "run (3).bin.json",
                                                     "run (3).bin.summary", "run.bin", "run.bin.summary"}));
-}
-
-
-// Sums made as the rows arrived give the file the same summary as summing
-// them there; sums of other rows (fewer, more) are not used.
-TEST(AutoSaveSummary, SumsMadeBeforehandGiveTheSameFile) {
-  testing::TempFolder temp;
-  const std::vector<int16_t> codes = RandomCodes(3001, 7);  // the file holds the first 3000
-  PosixFileWriter writer;
-  ASSERT_TRUE(WriteAutoSaveFile(writer, codes.data(), 3000, temp.folder(), "summed").reason.empty());
-  const std::vector<uint8_t> expected = testing::ReadAll(temp.file("summed.bin.summary"));
-  const auto summedIn = [&](std::initializer_list<std::size_t> pieces) {
-    SummaryComputer sums;
-    std::size_t done = 0;
-    for (const std::size_t n : pieces) sums.Add(codes.data() + done * Channels, n), done += n;
-    return sums;
-  };
-  const struct {
-    const char* name;
-    SummaryComputer sums;
-  } cases[] = {
-      {"the same rows in pieces", summedIn({1, 511, 1000, 1488})},
-      {"fewer rows", summedIn({2999})},
-      {"more rows", summedIn({3000, 1})},
-      {"none", SummaryComputer{}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string base = std::string("c ") + c.name;
-    ASSERT_TRUE(WriteAutoSaveFile(writer, codes.data(), 3000, temp.folder(), base, nullptr, &c.sums).reason.empty());
-    EXPECT_EQ(testing::ReadAll(temp.file(base + ".bin.summary")), expected);
-  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "acquisition/row_sums.h"
+#include "files/row_sums.h"
 
 #include <algorithm>
 
-#include "acquisition/block_summary.h"
+#include "files/block_summary.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

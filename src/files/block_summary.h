@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "acquisition/cycle_layout.h"
+#include "acquisition/sample_store.h"
 
 namespace trelvan {
 
@@ -81,9 +81,6 @@ class SummaryComputer {
   void Append(SummaryComputer&& later);
   // The summary of everything added; the computer starts again afterwards.
   BlockSummary Finish();
-  // The same, the computer left as it is.
-  BlockSummary Summary() const;
-  uint64_t cycles() const { return cycles_; }
 
  private:
   void CloseBlock();

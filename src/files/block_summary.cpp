@@ -1,8 +1,8 @@
-#include "acquisition/block_summary.h"
+#include "files/block_summary.h"
 
 #include <algorithm>
 
-#include "acquisition/row_sums.h"
+#include "files/row_sums.h"
 
 namespace trelvan {
 
@@ -85,11 +85,6 @@ BlockSummary SummaryComputer::Finish() {
   inBlock_ = 0;
   cycles_ = 0;
   return summary;
-}
-
-BlockSummary SummaryComputer::Summary() const {
-  SummaryComputer copy = *this;
-  return copy.Finish();
 }
 
 BlockSummary SummarizeRows(const int16_t* rows, std::size_t cycles) {
