@@ -59,14 +59,12 @@ std::optional<BuiltSummary> BuildSummary(const RandomAccessFile& file, uint64_t 
     return std::nullopt;
   }
   // A long file is summed in two halves at once, the second on a thread of
-  // its own (each reads its pieces and sums them while they are in the
-  // cache); the halves meet at a block's end.
-  // Summed straight from the page cache through a mapping (no copy of the
-  // bytes), or read piece by piece when the file cannot be mapped. A file
+  // its own; the halves meet at a block's end. A file wholly in the page
+  // cache is summed straight through a mapping (no copy of its bytes); any
+  // other is read piece by piece, each piece summed while it is in the
+  // cache (a mapping would read it from the disk a fault at a time). A file
   // cut short under the mapping reads as zeros there, and the mapping
   // tells: the build then fails as a short read does.
-  // Only a file wholly in the page cache: a mapping's pages that are not
-  // are read from the disk a fault at a time, slower than large reads.
   std::unique_ptr<GuardedMapping> mapping =
       file.InPageCache(cycles * CycleBytes) ? file.MapToReadThrough(cycles * CycleBytes) : nullptr;
   const auto* mapped = mapping ? reinterpret_cast<const int16_t*>(mapping->data()) : nullptr;
