@@ -41,6 +41,7 @@ void AcquisitionEngine::End() {
   std::unique_lock lock(mutex_);
   running_ = false;
   wake_.notify_all();
+  idle_.notify_all();  // a StepRead waiting for a read that will not come
   idle_.wait(lock, [this] { return !reading_; });
 }
 
@@ -51,11 +52,33 @@ void AcquisitionEngine::Hold(bool held) {
     held_ = held;
   }
   wake_.notify_all();
+  idle_.notify_all();
 }
 
 bool AcquisitionEngine::running() const {
   std::lock_guard lock(mutex_);
   return running_;
+}
+
+void AcquisitionEngine::PaceByHand(bool byHand) {
+  {
+    std::lock_guard lock(mutex_);
+    byHand_ = byHand;
+    allowed_ = 0;
+  }
+  wake_.notify_all();
+}
+
+bool AcquisitionEngine::StepRead() {
+  std::unique_lock lock(mutex_);
+  if (!byHand_ || !running_ || held_ || reads_.Full()) return false;
+  const uint64_t taken = readsTaken_ + allowed_;
+  ++allowed_;
+  wake_.notify_all();
+  idle_.wait(lock, [&] { return readsTaken_ > taken || !running_ || held_ || quit_ || !byHand_; });
+  if (readsTaken_ > taken) return true;
+  allowed_ = 0;  // ended before it began
+  return false;
 }
 
 int64_t AcquisitionEngine::LongestGapUs() const {
@@ -92,9 +115,17 @@ void AcquisitionEngine::Loop() {
       wake_.wait_for(lock, std::min<std::chrono::milliseconds>(interval, std::chrono::milliseconds(20)));
       continue;
     }
-    if (steady_clock::now() < due) {
+    if (byHand_) {
+      if (allowed_ == 0) {
+        wake_.wait(lock, [&] {
+          return quit_ || !running_ || generation != generation_ || held_ || !byHand_ || allowed_ > 0;
+        });
+        continue;
+      }
+      --allowed_;
+    } else if (steady_clock::now() < due) {
       wake_.wait_until(lock, due, [&] {
-        return quit_ || !running_ || generation != generation_ || held_;
+        return quit_ || !running_ || generation != generation_ || held_ || byHand_;
       });
       continue;
     }

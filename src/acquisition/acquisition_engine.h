@@ -36,6 +36,13 @@ class AcquisitionEngine {
   void Hold(bool held);
   bool running() const;
 
+  // Paced by hand (tests): no read begins on the engine's own timing, only
+  // when StepRead allows one. StepRead returns once that read is queued, or
+  // at once with false when no read may begin (not running, held, queue
+  // full), so a test decides exactly which clock step each read sees.
+  void PaceByHand(bool byHand);
+  bool StepRead();
+
   // The longest time between the starts of two reads of one run, in
   // microseconds (on the engine's clock).
   int64_t LongestGapUs() const;
@@ -55,6 +62,8 @@ class AcquisitionEngine {
   bool running_ = false;
   bool held_ = false;
   bool reading_ = false;  // a read is under way
+  bool byHand_ = false;
+  uint64_t allowed_ = 0;  // reads StepRead has allowed and none has taken yet
   uint8_t index_ = 0;
   int intervalMs_ = 200;
   uint64_t generation_ = 0;  // raised by every Run

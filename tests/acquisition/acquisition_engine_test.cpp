@@ -83,25 +83,45 @@ TEST_F(EngineFixture, AFailedReadIsQueuedWithoutBytesOrLevel) {
   EXPECT_EQ(read.buffer, nullptr);
 }
 
+// Paced by hand, so that what it must not do is seen, not waited for.
 TEST_F(EngineFixture, HeldOrFullItReadsNothingUntilReleased) {
   for (int i = 0; i < 8; ++i) device.fifoChunks.push_back(SequenceCycles(64, 64 * i));  // a whole buffer each
+  engine.PaceByHand(true);
+  EXPECT_FALSE(engine.StepRead()) << "not running";
   engine.Hold(true);
   engine.Run(0, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(engine.StepRead()) << "held";
   EXPECT_EQ(engine.readsTaken(), 0u);
   engine.Hold(false);
   // Four full buffers fill the queue: no fifth read until one is taken.
-  ASSERT_TRUE(EventuallyTrue([&] { return reads.Full(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(engine.StepRead()) << i;
+  EXPECT_TRUE(reads.Full());
+  EXPECT_FALSE(engine.StepRead()) << "full";
   EXPECT_EQ(engine.readsTaken(), 4u);
   FifoRead read;
   ASSERT_TRUE(reads.Pop(read));
   reads.GiveBack(std::move(read.buffer));
-  ASSERT_TRUE(EventuallyTrue([&] { return engine.readsTaken() == 5; }));
+  EXPECT_TRUE(engine.StepRead());
+  EXPECT_EQ(engine.readsTaken(), 5u);
   engine.End();
+  EXPECT_FALSE(engine.StepRead()) << "ended";
   EXPECT_EQ(reads.Cycles(), 4u * 64);
   EXPECT_EQ(reads.Drop(), 4u * 64);
   EXPECT_TRUE(reads.Empty());
+}
+
+// Paced on its own again, it reads at its interval without being stepped.
+TEST_F(EngineFixture, PacedByHandItReadsOnlyWhenStepped) {
+  device.fifoChunks.push_back(SequenceCycles(3, 0));
+  device.fifoChunks.push_back(SequenceCycles(3, 3));
+  engine.PaceByHand(true);
+  engine.Run(0, 1);
+  ASSERT_TRUE(engine.StepRead());
+  EXPECT_EQ(engine.readsTaken(), 1u);
+  EXPECT_EQ(reads.Cycles(), 3u);
+  engine.PaceByHand(false);
+  ASSERT_TRUE(EventuallyTrue([&] { return reads.Cycles() == 6u; }));
+  engine.End();
 }
 
 }  // namespace

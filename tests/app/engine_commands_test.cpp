@@ -2,8 +2,8 @@
 // whether the engine reads the FIFO on its own thread or the window's tick
 // reads it: the same log lines in the same order, the same questions, the
 // same state of the run and of the controls. Each case runs once each way
-// on the simulated module (clock driven by hand, ticks given by hand) and
-// the two are compared.
+// on the simulated module (clock driven by hand, ticks given by hand, the
+// engine's reads paced by hand) and the two are compared.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -15,9 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <chrono>
 #include <ostream>
-#include <thread>
 
 #include "acquisition/acquisition_engine.h"
 #include "acquisition/run_health.h"
@@ -79,6 +77,7 @@ class OneWay {
     form_->SetSteadyClock([this] { return pcClockUs_.load(); });
     form_->SetEngineIntervalMs(EngineIntervalMs);
     form_->FormCreate();
+    if (form_->engine() != nullptr) form_->engine()->PaceByHand(true);
     form_->files().SetFileWriter(medium_);
     testing::ConnectAtOneMicrosecond(*form_, dir_.path());
   }
@@ -159,29 +158,15 @@ class OneWay {
     form_->Timer1->stop();  // the test gives the ticks
     Settle();  // the run's first index is written before anything else happens
   }
-  // `n` polls' worth of cycles, each read and stored.
+  // `n` polls' worth of cycles, each read and stored. The engine is paced
+  // by hand: the clocks step while no read is under way, and the one read
+  // after each step takes the poll's cycles whole (none while a pause
+  // holds the engine, as the window's own poll reads none).
   void Polls(int n) {
     for (int i = 0; i < n; ++i) {
-      AcquisitionEngine* engine = form_->engine();
-      if (engine != nullptr && engine->running()) {
-        // The module's clock and the PC's step between two of the engine's
-        // reads, never during one: a read under way could find the module's
-        // clock moved and the PC's not yet (then the read after it counts a
-        // poll's cycles as lost), or take the FIFO's level before the step
-        // and its cycles after ("Left = 0" for a poll's cycles).
-        engine->End();
-        StepClocks();
-        const uint64_t reads = engine->readsTaken();
-        engine->Run(form_->acq.deviceIndex, EngineIntervalMs);
-        // Every read from here on began after the step: the first one takes
-        // the poll's cycles, whole.
-        QElapsedTimer waited;
-        waited.start();
-        while (engine->readsTaken() == reads && waited.elapsed() < 10'000) {
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-      } else {
-        StepClocks();
+      StepClocks();
+      if (AcquisitionEngine* engine = form_->engine(); engine != nullptr && engine->running()) {
+        engine->StepRead();
       }
       form_->Timer1Timer();
       QCoreApplication::processEvents();

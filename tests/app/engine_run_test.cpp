@@ -17,9 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <regex>
-#include <thread>
 
 #include "acquisition/acquisition_engine.h"
 #include "acquisition/run_health.h"
@@ -44,17 +42,6 @@ constexpr uint64_t HeldFifoLengths = 3;
 constexpr uint64_t HeldFifoLengths = 10;
 #endif
 
-template <class Done>
-bool WaitUntil(Done&& done, int timeoutMs = 60'000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > timeoutMs) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
 struct EngineRun : ::testing::Test {
   QTemporaryDir dir;
   LinkedDeviceLibrary device;
@@ -72,6 +59,7 @@ struct EngineRun : ::testing::Test {
     form = std::make_unique<TMainForm>(device, dialogs, capacity, PollMode::Engine);
     form->SetSteadyClock([this] { return pcClockUs.load(); });
     form->SetEngineIntervalMs(1);
+    form->engine()->PaceByHand(true);  // each read follows a step of the clocks
     form->FormCreate();
     form->files().SetFileWriter(medium);
     testing::ConnectAtOneMicrosecond(*form, dir.path());
@@ -94,9 +82,7 @@ struct EngineRun : ::testing::Test {
       KavrelSim_AdvanceClock(EngineReadCycles);
       pcClockUs += EngineReadCycles;
       sampled += EngineReadCycles;
-      // Two reads more: the second began after the clock moved on.
-      const uint64_t reads = form->engine()->readsTaken();
-      ASSERT_TRUE(WaitUntil([&] { return form->engine()->readsTaken() >= reads + 2; }));
+      ASSERT_TRUE(form->engine()->StepRead());
     }
   }
   // The window runs again (its timer and the engine's reports tick).
@@ -226,13 +212,14 @@ TEST_F(EngineRun, APauseHoldsTheEngineUntilTheAutoSaveSucceeds) {
   KavrelSim_AdvanceClock(EngineReadCycles);
   pcClockUs += EngineReadCycles;
   sampled += EngineReadCycles;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // fifty of the engine's intervals
-  EXPECT_LE(form->engine()->readsTaken(), readsAtPause + 1) << "only a read under way may end";
+  EXPECT_FALSE(form->engine()->StepRead()) << "a pause holds the engine";
+  EXPECT_EQ(form->engine()->readsTaken(), readsAtPause);
 
   ASSERT_TRUE(QDir().rename(away, dir.path()));
   dialogs.folderAnswers.push_back(dir.path());  // Change: the same folder, back again
   form->Button26Click();
   testing::SettleFileWork(*form);
+  RunWindowUntil([this] { return form->engine()->StepRead(); });  // once the pause has ended
   RunWindowUntilStored();
   testing::SettleFileWork(*form);
   form->Button1Click();
@@ -280,8 +267,7 @@ TEST_F(EngineRun, DisconnectWhileTheEngineReads) {
   EXPECT_TRUE(form->log().Lines().back().text.ends_with("] The device has disconnected!"));
   EXPECT_TRUE(IsRunning(form->acq.adcConfig));
   EXPECT_TRUE(form->engine()->running());
-  const uint64_t reads = form->engine()->readsTaken();
-  ASSERT_TRUE(WaitUntil([&] { return form->engine()->readsTaken() >= reads + FailedReadsReported; }));
+  for (int i = 0; i < FailedReadsReported; ++i) ASSERT_TRUE(form->engine()->StepRead());
   form->Timer1Timer();
   EXPECT_EQ(form->acq.store.cycleCount, 400'000u);
   EXPECT_TRUE(form->log().Lines().back().text.ends_with(ReadsFailingMessage()));
