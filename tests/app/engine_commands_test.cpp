@@ -184,8 +184,10 @@ class OneWay {
     }
     QCoreApplication::processEvents();
   }
+  // In a folder of this way's own: the cases run as processes side by side,
+  // and one's write of a shared file could be read half done by another.
   QString LoadFile() {
-    const QString path = QDir(QDir::tempPath()).filePath("engine-commands-load.bin");
+    const QString path = QDir(loadDir_.path()).filePath("engine-commands-load.bin");
     testing::WriteAll(path.toStdString(), testing::SequenceCycles(10, 0));
     return path;
   }
@@ -196,12 +198,13 @@ class OneWay {
       text.remove(QRegularExpression("^\\[[^]]*\\] "));
       if (text.startsWith("start sample... ")) text = "start sample... <now>";
       text.replace(dir_.path(), "<dir>");
+      text.replace(loadDir_.path(), "<load>");
       if (!away_.isEmpty()) text.replace(away_, "<away>");
       // Auto-save names are the date and time of the save.
       text.replace(QRegularExpression("\\d\\d [A-Z][a-z][a-z] \\d{4} \\d\\d-\\d\\d-\\d\\d"), "<time>");
       o.log << text + " #" + QString::number(l.colour, 16);
     }
-    for (QString a : dialogs_.asked) o.asked << a.replace(dir_.path(), "<dir>");
+    for (QString a : dialogs_.asked) o.asked << a.replace(dir_.path(), "<dir>").replace(loadDir_.path(), "<load>");
     o.running = IsRunning(form_->acq.adcConfig);
     o.device = form_->acq.deviceIndex;
     o.rows = form_->acq.store.cycleCount;
@@ -216,6 +219,7 @@ class OneWay {
 
   PollMode mode_;
   QTemporaryDir dir_;
+  QTemporaryDir loadDir_;
   QString away_;
   bool writerHeld_ = false;
   LinkedDeviceLibrary device_;
