@@ -141,18 +141,19 @@ AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint3
       if (!sidecar.ok) outcome.sidecarReason = sidecar.reason;
     }
   }
-  // The .bin is only saved once its name is on the disk.
-  if (const WriteOutcome flushed = FlushFolderOf(writer, written.path); !flushed.ok) outcome.reason = flushed.reason;
+  outcome.path = written.path;
   return outcome;
 }
 
 AutoSaver::~AutoSaver() {
   indexWorker_.reset();
   worker_.reset();
+  flusher_.reset();
 }
 
 void AutoSaver::SetDeliver(Deliver deliver) {
   worker_ = std::make_unique<FileWorker>(deliver);
+  flusher_ = std::make_unique<FileWorker>(deliver);
   indexWorker_ = std::make_unique<FileWorker>(std::move(deliver));
 }
 
@@ -195,7 +196,10 @@ void AutoSaver::WriteIndex(AcquisitionHooks& hooks, const std::string& runId, co
   const auto report = [&hooks, path](const WriteOutcome& outcome) {
     if (!outcome.ok) hooks.LogMessage("Fail to create file " + path + " (" + outcome.reason + ")", LogRed);
   };
-  if (!indexTarget_ || indexTarget_->runId != runId) indexTarget_ = std::make_shared<IndexTarget>(IndexTarget{runId, {}});
+  if (!indexTarget_ || indexTarget_->runId != runId) {
+    indexTarget_ = std::make_shared<IndexTarget>();
+    indexTarget_->runId = runId;
+  }
   // Only the writer thread (or this one without it) touches the target's path.
   const auto write = [target = indexTarget_, path](FileWriter& writer, const std::function<std::string()>& make) {
     const std::string json = make();
@@ -210,10 +214,23 @@ void AutoSaver::WriteIndex(AcquisitionHooks& hooks, const std::string& runId, co
     report(write(*writer_, makeText));
     return;
   }
+  {
+    // A write already waits: it will write this newer text instead.
+    std::lock_guard lock(indexTarget_->mutex);
+    const bool queued = static_cast<bool>(indexTarget_->waiting);
+    indexTarget_->waiting = std::move(makeText);
+    if (queued) return;
+  }
   FileWorker* worker = indexWorker_.get();
   FileWriter* writer = writer_;
   ++indexWrites_;
-  worker->Post([this, worker, writer, write, makeText = std::move(makeText), report] {
+  worker->Post([this, worker, writer, write, target = indexTarget_, report] {
+    std::function<std::string()> makeText;
+    {
+      std::lock_guard lock(target->mutex);
+      makeText = std::move(target->waiting);
+      target->waiting = nullptr;
+    }
     const WriteOutcome outcome = write(*writer, makeText);
     worker->Report([this, report, outcome] {
       --indexWrites_;
@@ -241,7 +258,9 @@ void AutoSaver::Begin(AcquisitionHooks& hooks, const std::string& folder, const 
   const uint32_t cycles = pending_->cycles;
   const SampleFileFacts* facts = pending_->facts.get();
   if (!worker_) {
-    Finish(WriteAutoSaveFile(*writer_, rows, cycles, folder, base, facts), folder, base);
+    const AutoSaveOutcome outcome = WriteAutoSaveFile(*writer_, rows, cycles, folder, base, facts);
+    Finish(outcome, folder, base);
+    if (outcome.reason.empty()) FlushFolder(outcome.path, outcome.name);
     return;
   }
   FileWorker* worker = worker_.get();
@@ -261,6 +280,9 @@ void AutoSaver::Finish(const AutoSaveOutcome& outcome, const std::string& folder
     failure_.clear();
     logged_.reset();
     hooks_->LogMessage("create file " + outcome.name, LogBlue);
+    // The rows are in the file under its name: the store's next rows may be
+    // written while the folder's flush puts that name on the disk.
+    if (flusher_) FlushFolder(outcome.path, outcome.name);
     if (!outcome.sidecarReason.empty()) {
       hooks_->LogMessage("Fail to create file " + outcome.name + ".bin.json (" + outcome.sidecarReason + ")", LogRed);
     }
@@ -282,6 +304,30 @@ void AutoSaver::Finish(const AutoSaveOutcome& outcome, const std::string& folder
     ReportFailure(folder, base, outcome.reason);
   }
   if (onWritten) onWritten(ok);
+}
+
+void AutoSaver::FlushFolder(const std::string& binPath, const std::string& name) {
+  // A folder that cannot be flushed leaves a complete file whose name may
+  // not outlast a power cut: said, and its rows are not written again (a
+  // second file with the same rows would count them twice).
+  const auto report = [this, name](const WriteOutcome& flushed) {
+    if (!flushed.ok) hooks_->LogMessage("Fail to create file " + name + ".bin (" + flushed.reason + ")", LogRed);
+  };
+  if (!flusher_) {
+    report(FlushFolderOf(*writer_, binPath));
+    return;
+  }
+  ++folderFlushes_;
+  FileWorker* flusher = flusher_.get();
+  FileWriter* writer = writer_;
+  flusher->Post([this, flusher, writer, binPath, report] {
+    const WriteOutcome flushed = FlushFolderOf(*writer, binPath);
+    flusher->Report([this, flushed, report] {
+      --folderFlushes_;
+      report(flushed);
+      if (onWritten) onWritten(true);
+    });
+  });
 }
 
 void AutoSaver::ReportFailure(const std::string& folder, const std::string& name,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -25,10 +26,12 @@ namespace trelvan {
 // date text + " " + time text, with "/" and ":" replaced by "-".
 std::string AutoSaveBaseName(const std::string& dateText, const std::string& timeText);
 
-// What one auto-save write did: the name used (as logged), or the reason;
-// and why its sidecar or its summary could not be written, if so.
+// What one auto-save write did: the name used (as logged) and the .bin's
+// path, or the reason; and why its sidecar or its summary could not be
+// written, if so.
 struct AutoSaveOutcome {
   std::string name;
+  std::string path;
   std::string reason;
   std::string sidecarReason;
   std::string summaryReason;
@@ -38,9 +41,10 @@ struct AutoSaveOutcome {
 // that is taken) after checking the free space, with its summary (computed
 // and flushed under a temporary name on a second thread while the .bin is
 // written) and, with `facts`, its sidecar (flushed on a third while the .bin
-// is); the three are named once the .bin has its name, and one flush of the
-// folder completes them. Runs on the writer thread; `writer` is used from
-// all three threads.
+// is); the three are named once the .bin has its name. The folder is not
+// flushed: FlushFolderOf(outcome.path) puts the three names on the disk
+// (the auto-saver does it beside the next file's write). Runs on the writer
+// thread; `writer` is used from all three threads.
 AutoSaveOutcome WriteAutoSaveFile(FileWriter& writer, const int16_t* rows, uint32_t cycles,
                                   const std::string& folder, const std::string& base,
                                   const SampleFileFacts* facts = nullptr);
@@ -93,7 +97,8 @@ class AutoSaver {
   void ForgetReports() { logged_.reset(); }
 
   bool failing() const { return failing_; }
-  bool writing() const { return writing_; }
+  // Rows are being written, or a written file's folder is being flushed.
+  bool writing() const { return writing_ || folderFlushes_ > 0; }
   // A run's index is still being written.
   bool writingIndex() const { return indexWrites_ > 0; }
   // Cycles handed over and not yet safely in a file.
@@ -121,6 +126,7 @@ class AutoSaver {
   void Begin(AcquisitionHooks& hooks, const std::string& folder, const std::string& base,
              Clock::time_point now);
   void Finish(const AutoSaveOutcome& outcome, const std::string& folder, const std::string& base);
+  void FlushFolder(const std::string& binPath, const std::string& name);
   void ReportFailure(const std::string& folder, const std::string& name, const std::string& reason);
 
   FileWriter* writer_;
@@ -128,11 +134,17 @@ class AutoSaver {
   AcquisitionHooks* hooks_ = nullptr;   // the log of the last try
   std::optional<Pending> pending_;
   bool writing_ = false;
+  int folderFlushes_ = 0;
   int indexWrites_ = 0;
-  // The index file of the run written last, as the writer thread named it.
+  // The index file of the run written last, as the writer thread named it,
+  // and the text of a write that waits behind the one under way (a newer
+  // text replaces it: on a slow medium the index keeps up by skipping the
+  // states nobody will read).
   struct IndexTarget {
     std::string runId;
     std::string path;  // empty until its first write
+    std::mutex mutex;  // guards `waiting`: set here, taken on the writer thread
+    std::function<std::string()> waiting;
   };
   std::shared_ptr<IndexTarget> indexTarget_;
   bool failing_ = false;
@@ -143,6 +155,7 @@ class AutoSaver {
   std::optional<std::pair<std::string, std::string>> logged_;  // folder, reason
   // Last: joined before the rest goes.
   std::unique_ptr<FileWorker> worker_;
+  std::unique_ptr<FileWorker> flusher_;  // written files' folder flushes
   std::unique_ptr<FileWorker> indexWorker_;
 };
 

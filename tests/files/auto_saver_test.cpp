@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "acquisition/conversion.h"
 #include "device/log_colours.h"
 #include "files/file_test_support.h"
@@ -149,13 +151,43 @@ TEST_F(AutoSaverTest, OneFolderFlushNamesTheFileWithItsSummaryAndSidecar) {
   EXPECT_EQ(temp.names(), (std::vector<std::string>{"n (2).bin", "n (2).bin.json", "n (2).bin.summary", "n.bin",
                                                     "n.bin.json", "n.bin.summary"}));
 
+  // The rows are whole in the file: said in red, never written again (a
+  // second file would hold the same cycles twice).
   writer.fault = Fault::FailFolderSync;
   Fill(2 * Capacity);
   ASSERT_TRUE(Save(temp.folder(), "n"));
   Written();
-  EXPECT_TRUE(saver.failing());
-  EXPECT_EQ(saver.unwrittenCycles(), Capacity);
-  EXPECT_EQ(saver.failure(), "Input/output error; the file is complete as " + temp.file("n (3).bin"));
+  EXPECT_FALSE(saver.failing());
+  EXPECT_EQ(saver.unwrittenCycles(), 0u);
+  EXPECT_EQ(hooks.log.back(), (LogLine{"Fail to create file n (3).bin (Input/output error; the file is complete as " +
+                                           temp.file("n (3).bin") + ")",
+                                       LogRed}));
+  writer.fault = Fault::None;
+  now += AutoSaver::RetryInterval;
+  EXPECT_FALSE(saver.Retry(hooks, temp.folder(), [] { return std::string("n"); }, now));
+  EXPECT_EQ(testing::ReadAll(temp.file("n (3).bin")).size(), Capacity * CycleBytes);
+  EXPECT_FALSE(std::filesystem::exists(temp.file("n (4).bin")));
+}
+
+// On a medium whose flushes are slow the next store's rows are handed over
+// and written while the last file's folder is still being flushed.
+TEST_F(AutoSaverTest, TheNextStoreIsWrittenWhileTheLastFilesFolderIsFlushed) {
+  testing::GatedWriter gated;
+  gated.syncGate.OpenForGood();
+  gated.gateFolders = true;
+  AutoSaver slow(gated);
+  slow.SetDeliver(reports.deliver());
+  ASSERT_TRUE(slow.Save(state, hooks, temp.folder(), [] { return std::string("a"); }, now));
+  ASSERT_TRUE(reports.RunUntil([&] { return slow.unwrittenCycles() == 0; }));
+  ASSERT_TRUE(gated.folderGate.WaitArrived(1));
+  EXPECT_EQ(hooks.log.back(), (LogLine{"create file a", LogBlue}));
+  EXPECT_TRUE(slow.writing()) << "its name is not on the disk yet";
+  Fill(Capacity);
+  ASSERT_TRUE(slow.Save(state, hooks, temp.folder(), [] { return std::string("b"); }, now));
+  EXPECT_EQ(state.store.cycleCount, 0u);
+  gated.folderGate.OpenForGood();
+  ASSERT_TRUE(reports.RunUntil([&] { return !slow.writing(); }));
+  EXPECT_EQ(testing::ReadAll(temp.file("b.bin")).size(), Capacity * CycleBytes);
 }
 
 // A run's index is written beside the auto-saves, not behind them: it is
@@ -173,6 +205,26 @@ TEST_F(AutoSaverTest, TheIndexIsNotHeldUpByAnAutoSave) {
   gated.syncGate.OpenForGood();
   ASSERT_TRUE(reports.RunUntil([&] { return !slow.writing(); }));
   EXPECT_EQ(hooks.log.back(), (LogLine{"create file n", LogBlue}));
+}
+
+// Index writes that come while one is under way on a slow medium are one
+// write of the newest text, not a queue that grows behind the disk.
+TEST_F(AutoSaverTest, IndexWritesWaitingBehindOneUnderWayBecomeOneOfTheNewest) {
+  testing::GatedWriter gated;
+  gated.syncGate.OpenForGood();
+  gated.gateFolders = true;
+  AutoSaver slow(gated);
+  slow.SetDeliver(reports.deliver());
+  const std::string index = temp.file("n.recording.json");
+  slow.WriteIndex(hooks, "run", index, [] { return std::string("1"); });
+  ASSERT_TRUE(gated.folderGate.WaitArrived(1));
+  slow.WriteIndex(hooks, "run", index, [] { return std::string("2"); });
+  slow.WriteIndex(hooks, "run", index, [] { return std::string("3"); });
+  gated.folderGate.OpenForGood();
+  ASSERT_TRUE(reports.RunUntil([&] { return !slow.writingIndex(); }));
+  EXPECT_EQ(testing::ReadAll(index), (std::vector<uint8_t>{'3'}));
+  EXPECT_EQ(gated.folderGate.arrived(), 2);
+  EXPECT_TRUE(hooks.log.empty());
 }
 
 TEST_F(AutoSaverTest, RetriesEveryFiveSecondsOrAtOnceForANewFolderAndLogsChangesOnly) {

@@ -191,13 +191,19 @@ class Gate {
 };
 
 // A slow medium: every flush waits at `syncGate`, every write (when
-// `gateWrites`) at `writeGate`.
+// `gateWrites`) at `writeGate`, every folder flush (when `gateFolders`) at
+// `folderGate`.
 // The sidecars, summaries and run indexes written beside the sample files
 // (".json", ".summary") pass without waiting: the gates count sample files.
 class GatedWriter : public FaultyWriter {
  public:
-  Gate syncGate, writeGate;
+  Gate syncGate, writeGate, folderGate;
   bool gateWrites = false;
+  std::atomic<bool> gateFolders{false};
+  int SyncFolder(const std::string& folder) override {
+    if (gateFolders) folderGate.Pass();
+    return FaultyWriter::SyncFolder(folder);
+  }
   int CreateNew(const std::string& path, int* fd) override {
     const int error = FaultyWriter::CreateNew(path, fd);
     if (error == 0) {
