@@ -228,8 +228,10 @@ void DrainFifo(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks&
   if (complete) return;
   int32_t left = 0;
   if (device.GetFIFOLeft(state.deviceIndex, &left) == 0) {
+    state.health.fifoLeftAtStop = -1;
     hooks.LogMessage(FifoLeftUncountedMessage(), LogRed);
   } else if (left > 0) {
+    state.health.fifoLeftAtStop = left;
     hooks.LogMessage(FifoLeftMessage(static_cast<uint32_t>(left)), LogRed);
   }
 }

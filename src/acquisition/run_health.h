@@ -34,6 +34,10 @@ struct RunHealth {
   // empties the log, until the next run or Clear Buff.
   std::string pauseSummary;
 
+  // Cycles Stop could not read out of the module's FIFO; -1 when even the
+  // FIFO's level could not be read.
+  int64_t fifoLeftAtStop = 0;
+
   // FIFO reads failing in a row.
   int failedReads = 0;
   int64_t firstFailureUs = 0;

@@ -9,8 +9,9 @@ std::string RecordHelpText(const std::string& autoSaveFolder) {
          "the ADC configuration, samples continuously and auto-saves every full store\n"
          "of 6,000,000 cycles as a .bin file with its sidecar, beside the run's index\n"
          "and its last file, as the Trelvan window does. It ends at --duration, at the\n"
-         "cycle limit, at SIGINT or SIGTERM, when the module is removed, or when the\n"
-         "disk has failed for a minute; then it writes what it holds and exits.\n"
+         "cycle limit, at SIGINT, SIGTERM or SIGHUP, when the module is removed, or\n"
+         "when the disk has failed for a minute; then it writes what it holds and\n"
+         "exits.\n"
          "\n"
          "ADC settings (as the window's settings boxes take them; unset ones keep the\n"
          "module's, or those of --like):\n"
@@ -40,8 +41,8 @@ std::string RecordHelpText(const std::string& autoSaveFolder) {
          "every file is complete.\n"
          "\n"
          "Exit status: 0 the run finished and nothing was lost; 3 it finished but\n"
-         "cycles were lost (the summary and the run index count them); 2 an error\n"
-         "ended it or the command line was refused.\n";
+         "cycles were lost (the summary and the run index count them) or left in the\n"
+         "module's FIFO at Stop; 2 an error ended it or the command line was refused.\n";
 }
 
 std::string RecordVersionText(const std::string& version) { return "trelvan-record " + version + "\n"; }

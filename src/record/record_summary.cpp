@@ -32,9 +32,22 @@ std::string SummaryJson(const RecordSummary& s) {
   j["loss_episodes"] = s.lossEpisodes;
   j["pauses"] = s.pauses;
   j["unsaved_cycles"] = s.unsavedCycles;
+  j["left_in_fifo_cycles"] = s.leftInFifoCycles < 0 ? nlohmann::json(nullptr) : nlohmann::json(s.leftInFifoCycles);
   j["seconds"] = s.seconds;
   return j.dump() + "\n";
 }
+
+namespace {
+
+// "; N cycles were left in the module's FIFO at Stop", or nothing.
+std::string LeftInFifoText(const RecordSummary& s) {
+  if (s.leftInFifoCycles < 0) return "; cycles may be left in the module's FIFO at Stop";
+  if (s.leftInFifoCycles == 0) return {};
+  return "; " + std::to_string(s.leftInFifoCycles) + (s.leftInFifoCycles == 1 ? " cycle was" : " cycles were") +
+         " left in the module's FIFO at Stop";
+}
+
+}  // namespace
 
 std::string SummaryLine(const RecordSummary& s) {
   const std::string written = std::to_string(s.storedCycles) + " cycles in " + std::to_string(s.files) +
@@ -44,11 +57,15 @@ std::string SummaryLine(const RecordSummary& s) {
                        written;
     if (s.unsavedCycles > 0) line += "; " + std::to_string(s.unsavedCycles) + " cycles could not be written";
     if (s.lostCycles > 0) line += "; about " + std::to_string(s.lostCycles) + " cycles were lost";
-    return line;
+    return line + LeftInFifoText(s);
   }
   if (s.exitStatus == LostExitStatus) {
-    return "The run finished with losses: " + written + "; about " + std::to_string(s.lostCycles) +
-           " cycles were lost in " + std::to_string(s.lossEpisodes) + (s.lossEpisodes == 1 ? " gap" : " gaps");
+    std::string line = "The run finished with losses: " + written;
+    if (s.lostCycles > 0) {
+      line += "; about " + std::to_string(s.lostCycles) + " cycles were lost in " + std::to_string(s.lossEpisodes) +
+              (s.lossEpisodes == 1 ? " gap" : " gaps");
+    }
+    return line + LeftInFifoText(s);
   }
   return "The run finished: " + written + ", nothing lost";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What a finished run says at its end: how it ended, what it wrote, what
 // was lost, and the exit status that follows (0 a clean run with nothing
-// lost, 3 a run that finished with cycles lost, 2 a run an error ended).
+// lost, 3 a run that finished with cycles lost or left in the module's
+// FIFO at Stop, 2 a run an error ended).
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,7 @@ struct RecordSummary {
   uint64_t lossEpisodes = 0;
   uint64_t pauses = 0;
   uint64_t unsavedCycles = 0;   // cycles that could not be written
+  int64_t leftInFifoCycles = 0; // cycles Stop left in the module's FIFO; -1: not known how many
   double seconds = 0;           // from the start to the end of sampling
 };
 

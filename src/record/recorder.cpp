@@ -43,7 +43,14 @@ int64_t UtcNowUs() {
       .count();
 }
 
-std::string SignalName(int signal) { return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "a signal"; }
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+  }
+  return "a signal";
+}
 
 }  // namespace
 
@@ -419,11 +426,12 @@ RecordSummary Recorder::Summary() const {
   s.pauses = run.pauses.size();
   s.unsavedCycles = uint64_t{saver_.unwrittenCycles()} + UnsavedRunTail(state_) + state_.waitingCycles +
                     state_.reads.Cycles();
+  s.leftInFifoCycles = state_.health.fifoLeftAtStop;
   s.seconds = static_cast<double>((phase_ == Phase::Recording ? setup_.steadyUs() : endUs_) - startUs_) / 1e6;
   if (failed_ || s.unsavedCycles > 0 || phase_ != Phase::Done) {
     s.exitStatus = ErrorExitStatus;
   } else {
-    s.exitStatus = s.lostCycles > 0 ? LostExitStatus : CleanExitStatus;
+    s.exitStatus = s.lostCycles > 0 || s.leftInFifoCycles != 0 ? LostExitStatus : CleanExitStatus;
   }
   return s;
 }

@@ -13,7 +13,7 @@ namespace trelvan {
 namespace {
 
 std::atomic<int> handlerFd{-1};
-struct sigaction formerInt{}, formerTerm{};
+struct sigaction formerInt{}, formerTerm{}, formerHup{};
 
 extern "C" void OnStopSignal(int signal) {
   const int saved = errno;
@@ -36,6 +36,7 @@ StopSignals::~StopSignals() {
   if (installed_) {
     ::sigaction(SIGINT, &formerInt, nullptr);
     ::sigaction(SIGTERM, &formerTerm, nullptr);
+    ::sigaction(SIGHUP, &formerHup, nullptr);
     handlerFd = -1;
   }
   ::close(read_);
@@ -50,6 +51,7 @@ void StopSignals::Install() {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, &formerInt);
   ::sigaction(SIGTERM, &action, &formerTerm);
+  ::sigaction(SIGHUP, &action, &formerHup);
   installed_ = true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// SIGINT and SIGTERM as bytes in a pipe: the handler only writes the
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) as bytes in a pipe: the handler only writes the
 // signal's number there (async-signal-safe), and the recorder's loop reads
 // them when it polls. Tests put a signal in the pipe as the handler does.
 
@@ -15,7 +15,8 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // From now on SIGINT and SIGTERM reach this pipe (one instance at a time).
+  // From now on SIGINT, SIGTERM and SIGHUP reach this pipe (one instance at
+  // a time).
   void Install();
   // What the handler does.
   void Notify(int signal);

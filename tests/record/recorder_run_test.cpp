@@ -186,6 +186,45 @@ TEST_F(RecorderRun, OverflowEndsWithLossesCounted) {
   EXPECT_TRUE(output.Has("The run finished with losses"));
 }
 
+// Cycles that Stop cannot read out of the module's FIFO are not a clean
+// end: the summary counts them (or says it cannot), and the status is 3.
+TEST_F(RecorderRun, CyclesLeftInTheFifoAtStopAreCountedInTheResult) {
+  const struct {
+    const char* failing;
+    int64_t left;
+    const char* said;
+  } cases[] = {
+      {"Kavrel_ReadFIFO", 40'000, "; 40000 cycles were left in the module's FIFO at Stop"},
+      {"Kavrel_GetFIFOLeft", -1, "; cycles may be left in the module's FIFO at Stop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    Open(Configure());
+    Sample(300'000);
+    recorder->engine().End();  // no read under way; the next one fails
+    KavrelSim_AdvanceClock(40'000);
+    pcClockUs += 40'000;
+    ASSERT_EQ(KavrelSim_FailNext("Kavrel_ReadFIFO", 1000), 1);
+    if (c.left < 0) ASSERT_EQ(KavrelSim_FailNext("Kavrel_GetFIFOLeft", 1000), 1);
+    Signal();
+    ASSERT_TRUE(Finish());
+    KavrelSim_FailNext("Kavrel_ReadFIFO", 0);
+    KavrelSim_FailNext("Kavrel_GetFIFOLeft", 0);
+    const RecordSummary s = recorder->Summary();
+    EXPECT_EQ(s.exitStatus, LostExitStatus) << s.reason;
+    EXPECT_EQ(s.leftInFifoCycles, c.left);
+    EXPECT_EQ(s.storedCycles, 300'000u);
+    EXPECT_TRUE(SummaryLine(s).ends_with(c.said)) << SummaryLine(s);
+    const nlohmann::json json = nlohmann::json::parse(SummaryJson(s));
+    EXPECT_EQ(json["left_in_fifo_cycles"], c.left < 0 ? nlohmann::json(nullptr) : nlohmann::json(c.left));
+    EXPECT_EQ(json["result"], "lost");
+    TearDown();
+    output.lines.clear();
+    sampled = 0;
+    for (const std::string& name : temp.names()) std::filesystem::remove(temp.file(name));
+  }
+}
+
 // --like: a window run's sidecar gives the module the configuration and the
 // factors it was recorded with, and the recorder's own files say the same.
 TEST_F(RecorderRun, LikeTakesTheSettingsOfASidecar) {
