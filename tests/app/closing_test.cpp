@@ -114,6 +114,27 @@ TEST_F(Closing, AFailedWriteAsksWithEveryCycleCounted) {
   ASSERT_TRUE(QDir().rename(away, folder));
 }
 
+// A write that had failed before closing asks at once, inside the close;
+// discarding then closes the window for good: the module is closed too.
+TEST_F(Closing, DiscardingAtOnceClosesTheModuleToo) {
+  Open(50'000);
+  Start();
+  Ticks(2);
+  const QString away = folder + "-away";
+  ASSERT_TRUE(QDir().rename(folder, away));
+  Ticks(4);
+  form->Button1Click();  // Stop: one more try, which fails too
+  Settle();
+  ASSERT_TRUE(form->files().AutoSaveFailing());
+  ASSERT_FALSE(form->files().Busy());
+  dialogs.chooseAnswers.assign({2});
+  form->close();
+  Settle();
+  EXPECT_EQ(dialogs.asked.filter("Try again, pick another folder, or discard them?").size(), 1);
+  EXPECT_TRUE(Closed());
+  ASSERT_TRUE(QDir().rename(away, folder));
+}
+
 // SIGTERM, SIGINT and SIGHUP are taken from the event loop, in order.
 TEST(CloseSignals, EachSignalComesToTheEventLoop) {
   std::vector<int> seen;

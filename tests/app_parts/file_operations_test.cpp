@@ -537,8 +537,9 @@ TEST_F(FileOperationsTest, ASaveEndingWhileClosingAsksClosesTheQuestion) {
   };
   int closed = 0;
   EXPECT_FALSE(ops.ReadyToClose([&] { ++closed; }));
+  EXPECT_EQ(closed, 0) << "the close comes from the event loop, never inside the one under way";
   Settle();
-  EXPECT_EQ(closed, 1) << "the window closes: nothing runs any more";
+  RunUntil([&] { return closed == 1; });  // the window closes: nothing runs any more
   EXPECT_EQ(hooks.log.back(), (LogLine{"Save completed!", LogBlue}));
   EXPECT_EQ(temp.names(), (std::vector<std::string>{"mine.txt", "mine.txt.json"}));
   // No question at all once the save has ended.

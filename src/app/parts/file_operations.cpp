@@ -432,11 +432,20 @@ void FileOperations::AskToDiscard() {
 
 void FileOperations::CloseNow() {
   closeProgress_.reset();
-  const std::function<void()> closeAgain = std::exchange(closeAgain_, nullptr);
+  std::function<void()> closeAgain = std::exchange(closeAgain_, nullptr);
+  if (!closeAgain) return;
   // The close it asks for is not checked again: what is left was discarded.
+  // It comes from the event loop: asked for inside the close under way (a
+  // question answered there), it would be dropped, and the window would
+  // stay with its module open.
   mayClose_ = true;
-  if (closeAgain) closeAgain();
-  mayClose_ = false;
+  QMetaObject::invokeMethod(
+      &context_,
+      [this, closeAgain = std::move(closeAgain)] {
+        closeAgain();
+        mayClose_ = false;
+      },
+      Qt::QueuedConnection);
 }
 
 FileOperations::Left FileOperations::LeaveNow() {
