@@ -47,7 +47,14 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 expected="usr/bin/trelvan
 usr/bin/trelvan-record
-usr/lib/python3/dist-packages/trelvan_recording.py
+usr/lib/python3/dist-packages/trelvan_recording/__init__.py
+usr/lib/python3/dist-packages/trelvan_recording/_base.py
+usr/lib/python3/dist-packages/trelvan_recording/_json.py
+usr/lib/python3/dist-packages/trelvan_recording/codes.py
+usr/lib/python3/dist-packages/trelvan_recording/opening.py
+usr/lib/python3/dist-packages/trelvan_recording/recording.py
+usr/lib/python3/dist-packages/trelvan_recording/summary.py
+usr/lib/python3/dist-packages/trelvan_recording/sums.py
 usr/lib/trelvan/libkavrel.so.1
 usr/lib/trelvan/libkavrel.so.1.0.0
 usr/share/applications/trelvan.desktop
@@ -73,10 +80,10 @@ for page in trelvan trelvan-record; do
     bash -c 'out=$(zcat "$1" | groff -man -ww -Tutf8 2>&1 >/dev/null); test -z "$out"' _ "$root/usr/share/man/man1/$page.1.gz"
 done
 check "the device library has no development link" test ! -e "$root/usr/lib/trelvan/libkavrel.so"
-module="$root/usr/lib/python3/dist-packages/trelvan_recording.py"
+module="$root/usr/lib/python3/dist-packages/trelvan_recording/__init__.py"
 check "the recording reader is in Python's module folder" test -f "$module"
 if /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
-  check "the recording reader imports" env PYTHONPATH="$(dirname "$module")" PYTHONDONTWRITEBYTECODE=1 \
+  check "the recording reader imports" env PYTHONPATH="$(dirname "$(dirname "$module")")" PYTHONDONTWRITEBYTECODE=1 \
     /usr/bin/python3 -c 'import trelvan_recording, sys; sys.exit(trelvan_recording.__file__ != sys.argv[1])' "$module"
 else
   echo "skipped: the recording reader's import (no python3-numpy)"
@@ -169,7 +176,7 @@ index=$(find "$home/.local/share/trelvan/data" -name '*.recording.json' | head -
 check "its run index in the user's data folder" test -n "$index"
 if [ -n "$index" ] && /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
   check "the recording reader opens it, ended, with its cycles" \
-    env PYTHONPATH="$(dirname "$module")" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
+    env PYTHONPATH="$(dirname "$(dirname "$module")")" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
     'import trelvan_recording as tr, sys; r = tr.open_recording(sys.argv[1]); sys.exit(r.state != "ended" or len(r.codes) < 1900)' \
     "$index"
 fi
