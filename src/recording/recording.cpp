@@ -82,7 +82,8 @@ std::unique_ptr<SummaryReader> SummaryOf(const RandomAccessFile& file, uint64_t 
   if (!built) throw RecordingError(reason == "cancelled" ? "Opening the recording was cancelled" : reason);
   PosixFileWriter& writer = SystemFileWriter();
   std::string kept = beside;
-  if (!WriteSummaryFile(writer, file.path(), built->summary, built->dataBytes, built->fingerprint).ok) {
+  if (!options.summariesBeside ||
+      !WriteSummaryFile(writer, file.path(), built->summary, built->dataBytes, built->fingerprint).ok) {
     std::error_code ignored;
     fs::create_directories(fs::path(cached).parent_path(), ignored);
     kept = WriteSummaryFile(writer, cached.substr(0, cached.size() - 8), built->summary, built->dataBytes,

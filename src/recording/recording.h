@@ -30,6 +30,10 @@ struct RecordingOptions {
   // Where summaries go whose file's folder cannot be written (empty: the
   // user's cache folder).
   std::string cacheFolder;
+  // A summary built while opening is kept beside its file when its folder
+  // can be written; false: in the cache folder only (a reader that must
+  // leave the recording's folder as it is).
+  bool summariesBeside = true;
   // Summaries that are missing or do not match are built while opening:
   // `progress` gets the bytes read of the `total` to read.
   std::function<void(uint64_t done, uint64_t total)> progress;
