@@ -48,7 +48,8 @@ class ProgressBar {
 
 }  // namespace
 
-int RunExport(const ToolCommand& c, const Recording& r, std::FILE* err, bool progress) {
+int RunExport(const ToolCommand& c, const Recording& r, std::FILE* err, bool progress,
+              const std::atomic<bool>* cancel) {
   std::error_code error;
   if (!c.force && std::filesystem::symlink_status(c.output, error).type() != std::filesystem::file_type::not_found) {
     throw StretchError{c.output + " exists: give --force to replace it"};
@@ -57,9 +58,13 @@ int RunExport(const ToolCommand& c, const Recording& r, std::FILE* err, bool pro
   const Stretch s = ResolveStretch(r, c.from, c.to);
   ProgressBar bar(err);
   ExportControl control;
+  control.cancel = cancel;
   if (progress) control.progress = [&](uint64_t done, uint64_t total) { bar.Show(done, total); };
   const WriteOutcome outcome = ExportToFile(r, s.first, s.last, FormatOf(c.format), c.output, SystemFileWriter(), control);
-  if (!outcome.ok) throw RecordingError(c.output + " was not written: " + outcome.reason);
+  if (!outcome.ok) {
+    throw RecordingError(c.output + " was not written" +
+                         (outcome.reason == "cancelled" ? std::string(": the export was interrupted") : ": " + outcome.reason));
+  }
   return ToolAnswered;
 }
 

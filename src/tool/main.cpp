@@ -4,6 +4,7 @@
 // line on standard error (status 2).
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -16,6 +17,12 @@
 #include "tool/tool_help.h"
 
 namespace {
+
+std::atomic<bool> interrupted{false};
+
+// SIGINT and SIGTERM end an export between two pieces: its temporary file
+// is removed and nothing takes the name.
+void Interrupt(int) { interrupted.store(true); }
 
 int Fail(const std::string& why) {
   std::fprintf(stderr, "trelvan-recording: %s\n", why.c_str());
@@ -45,6 +52,10 @@ int main(int argc, char** argv) {
   }
   // A closed reader of the output ends the program quietly.
   std::signal(SIGPIPE, SIG_DFL);
+  if (command.action == ToolAction::Export) {
+    std::signal(SIGINT, Interrupt);
+    std::signal(SIGTERM, Interrupt);
+  }
   int status = ToolError;
   try {
     if (command.action == ToolAction::Verify) {
@@ -56,7 +67,8 @@ int main(int argc, char** argv) {
         case ToolAction::Stats: status = RunStats(command, *recording, stdout); break;
         case ToolAction::Find: status = RunFind(command, *recording, stdout, stderr); break;
         case ToolAction::Export:
-          status = RunExport(command, *recording, stderr, !command.quiet && ::isatty(STDERR_FILENO) == 1);
+          status = RunExport(command, *recording, stderr, !command.quiet && ::isatty(STDERR_FILENO) == 1,
+                             &interrupted);
           break;
         default: break;
       }

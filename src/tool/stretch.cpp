@@ -87,10 +87,10 @@ Stretch ResolveStretch(const Recording& r, const std::optional<std::string>& fro
   const std::string asked = "the stretch " + (from ? *from : std::string("(start)")) + " to " +
                             (to ? *to : std::string("(end)"));
   if (to && s.last == UINT64_MAX) throw StretchError{asked + " ends before the recording begins (" + Bounds(r) + ")"};
-  if (s.first > s.last) throw StretchError{asked + " is empty: it ends before it begins"};
   if (s.first >= r.end() || s.last < r.begin()) {
     throw StretchError{asked + " lies outside the recording (" + Bounds(r) + ")"};
   }
+  if (s.first > s.last) throw StretchError{asked + " is empty: it ends before it begins"};
   s.first = std::max(s.first, r.begin());
   s.last = std::min(s.last, r.end() - 1);
   if (r.Pieces(s.first, s.last + 1).empty()) {

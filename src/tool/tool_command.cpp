@@ -171,6 +171,7 @@ ToolCommand ReadToolCommand(const std::vector<std::string>& args) {
     c.refusal = "unknown option '" + args[i] + "'";
     return c;
   }
+  if (args.empty()) return c;  // the program's help
   if (i >= args.size()) {
     c.action = ToolAction::Refuse;
     c.refusal = "no subcommand: give info, stats, find, export or verify";

@@ -4,6 +4,7 @@
 // 1 the answer is "no" (no crossing, problems found), 2 an error (said on
 // standard error by the caller, from the exception thrown).
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,8 +26,10 @@ std::shared_ptr<const Recording> OpenForTool(const std::string& path);
 int RunInfo(const ToolCommand& command, const Recording& recording, std::FILE* out);
 int RunStats(const ToolCommand& command, const Recording& recording, std::FILE* out);
 int RunFind(const ToolCommand& command, const Recording& recording, std::FILE* out, std::FILE* err);
-// `progress`: a bar on `err` (a terminal).
-int RunExport(const ToolCommand& command, const Recording& recording, std::FILE* err, bool progress);
+// `progress`: a bar on `err` (a terminal); `cancel` set (by a signal) ends
+// the export without a file.
+int RunExport(const ToolCommand& command, const Recording& recording, std::FILE* err, bool progress,
+              const std::atomic<bool>* cancel = nullptr);
 int RunVerify(const ToolCommand& command, std::FILE* out);
 
 }  // namespace trelvan
