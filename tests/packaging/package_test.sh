@@ -47,6 +47,7 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 expected="usr/bin/trelvan
 usr/bin/trelvan-record
+usr/bin/trelvan-recording
 usr/lib/python3/dist-packages/trelvan_recording/__init__.py
 usr/lib/python3/dist-packages/trelvan_recording/_base.py
 usr/lib/python3/dist-packages/trelvan_recording/_json.py
@@ -58,12 +59,14 @@ usr/lib/python3/dist-packages/trelvan_recording/sums.py
 usr/lib/trelvan/libkavrel.so.1
 usr/lib/trelvan/libkavrel.so.1.0.0
 usr/share/applications/trelvan.desktop
+usr/share/bash-completion/completions/trelvan-recording
 usr/share/doc/trelvan/LICENSE
 usr/share/doc/trelvan/README.md
 usr/share/doc/trelvan/copyright
 usr/share/doc/trelvan/sim/README.md
 usr/share/icons/hicolor/scalable/apps/trelvan.svg
 usr/share/man/man1/trelvan-record.1.gz
+usr/share/man/man1/trelvan-recording.1.gz
 usr/share/man/man1/trelvan.1.gz
 usr/share/metainfo/org.example.trelvan.metainfo.xml"
 actual=$(cd "$root" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
@@ -75,7 +78,9 @@ else
 fi
 check "the program is executable" test -x "$root/usr/bin/trelvan"
 check "the recorder is executable" test -x "$root/usr/bin/trelvan-record"
-for page in trelvan trelvan-record; do
+check "the recording tool answers" "$root/usr/bin/trelvan-recording" --version
+check "the recording tool's completion reads in bash" bash -n "$root/usr/share/bash-completion/completions/trelvan-recording"
+for page in trelvan trelvan-record trelvan-recording; do
   check "the manual page of $page reads without warnings" \
     bash -c 'out=$(zcat "$1" | groff -man -ww -Tutf8 2>&1 >/dev/null); test -z "$out"' _ "$root/usr/share/man/man1/$page.1.gz"
 done
