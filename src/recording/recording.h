@@ -160,6 +160,12 @@ class Recording {
   bool runAxis_ = false;  // cycle indexes of a run (else files one after another)
 };
 
+// Files in `folder` recovered from an interrupted auto-save of the run of
+// `index`: their sidecars say so, name the run and number them after the
+// index's last file (the index was not written again for them). A run
+// opened from its index reads them after its listed files, by number.
+std::vector<std::string> RecoveredFiles(const std::string& folder, const RunIndexInfo& index);
+
 // The codes of a conversion whose volts lie above (below) `threshold`.
 CodeInterval CodesBeyond(const RecordedConversion& conversion, int channel, double threshold, Crossing crossing);
 

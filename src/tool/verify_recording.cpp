@@ -10,6 +10,7 @@
 #include "files/recording_json.h"
 #include "files/summary_file.h"
 #include "recording/random_access_file.h"
+#include "recording/recording.h"
 #include "recording/recording_error.h"
 #include "recording/recording_meta.h"
 #include "recording/summary_builder.h"
@@ -243,6 +244,7 @@ VerifyReport VerifyRecording(const std::string& path, bool repair) {
     folder = fs::path(indexPath).parent_path().string();
     if (folder.empty()) folder = ".";
     for (const IndexedFile& f : index->files) listed.push_back({folder + "/" + f.name, f});
+    for (const std::string& recovered : RecoveredFiles(folder, *index)) listed.push_back({recovered, std::nullopt});
   }
   for (const Listed& f : listed) v.File(f, index ? &*index : nullptr, indexJson);
   if (index) {

@@ -231,6 +231,27 @@ TEST_F(ToolProgram, TheRepairedSidecarIsTheOneTheProgramWrote) {
   }
 }
 
+TEST_F(ToolProgram, ARecoveredFileIsPartOfItsRunAndAnUnlistedOneIsNamed) {
+  TempFolder other;
+  MadeRecording run(other, Plans, 1, 2);  // the index lists two of the three files
+  const std::string third = run.binPath(2);
+  const testing::Ran unlisted = RunTool({"verify", run.indexPath()});
+  EXPECT_EQ(unlisted.status, 1);
+  EXPECT_NE(unlisted.out.find("file 3.bin: a file of the run that its index does not list"), std::string::npos)
+      << unlisted.out;
+  // Recovered at start-up: its sidecar says so, and the run reads it.
+  const std::string recovered = third.substr(0, third.size() - 4) + " (recovered).bin";
+  for (const char* end : {"", ".json", ".summary"}) fs::rename(third + end, recovered + end);
+  std::ifstream in(recovered + ".json");
+  json sidecar = json::parse(in);
+  sidecar["recovered"] = true;
+  std::ofstream(recovered + ".json") << sidecar.dump();
+  const testing::Ran verify = RunTool({"verify", run.indexPath()});
+  EXPECT_EQ(verify.status, 0) << verify.out;
+  const testing::Ran info = RunTool({"info", run.indexPath(), "--json"});
+  EXPECT_EQ(json::parse(info.out)["cycles_stored"], 54'000u);
+}
+
 TEST_F(ToolProgram, BadInputGivesAClearMessageAndStatusTwo) {
   TempFolder empty;
   std::ofstream(empty.file("notes.txt")) << "1.0\n";
