@@ -59,6 +59,7 @@ int RunExport(const ToolCommand& c, const Recording& r, std::FILE* err, bool pro
   ProgressBar bar(err);
   ExportControl control;
   control.cancel = cancel;
+  control.csvChannels = c.channels;
   if (progress) control.progress = [&](uint64_t done, uint64_t total) { bar.Show(done, total); };
   const WriteOutcome outcome = ExportToFile(r, s.first, s.last, FormatOf(c.format), c.output, SystemFileWriter(), control);
   if (!outcome.ok) {

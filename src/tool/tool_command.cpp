@@ -42,7 +42,7 @@ const std::map<std::string, ValueOption, std::less<>>& ValueOptions() {
          c.to = v;
          return std::string();
        }}},
-      {"--channels", {{"stats"}, [](ToolCommand& c, const std::string& v) {
+      {"--channels", {{"stats", "export"}, [](ToolCommand& c, const std::string& v) {
          const auto list = ParseChannelList(v);
          if (!list) return "'" + v + "' is no list of channels: give them as AN1,AN3 or 1-4";
          c.channels = *list;
@@ -124,6 +124,9 @@ std::string Complete(ToolCommand& c) {
         if (c.output.size() > end.size() && c.output.ends_with(end)) c.format = f == std::string("h5") ? "hdf5" : f;
       }
       if (c.format.empty()) return "export needs --format bin, txt, csv or hdf5";
+    }
+    if (!c.channels.empty() && c.format != "csv") {
+      return "--channels goes with --format csv: the other formats hold all eight channels";
     }
   }
   return {};

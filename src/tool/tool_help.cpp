@@ -60,7 +60,8 @@ std::string ToolHelpText(const std::string& subcommand) {
   if (subcommand == "export") {
     return std::string(
                "Usage: trelvan-recording export PATH --format bin|txt|csv|hdf5 [--from T]\n"
-               "                                 [--to T] -o FILE [--force] [--quiet]\n"
+               "                                 [--to T] [--channels LIST] -o FILE [--force]\n"
+               "                                 [--quiet]\n"
                "\n"
                "Writes the stretch's stored cycles: bin (with its sidecar and summary),\n"
                "txt (the program's text file), csv (time in seconds and volts), hdf5\n"
@@ -69,6 +70,8 @@ std::string ToolHelpText(const std::string& subcommand) {
                "partial file under FILE. The format follows FILE's extension when\n"
                "--format is not given.\n"
                "\n"
+               "  --channels LIST       csv: AN1,AN3 or 1-4 (all eight by default; the other\n"
+               "                        formats hold all eight)\n"
                "  -o, --output FILE     the file to write\n"
                "  --force               replace FILE when it exists\n"
                "  --quiet               no progress bar on a terminal\n"

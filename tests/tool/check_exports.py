@@ -38,6 +38,13 @@ check("csv volts", np.array_equal(body[:, 1:].astype(np.float32), volts))
 seconds = (stretch_cycles + 1) * rec.period_us / 1e6
 check("csv seconds", np.allclose(body[:, 0], seconds, rtol=0, atol=1e-9))
 
+# Some channels, in the order asked for.
+with open(folder / "x-channels.csv", newline="") as f:
+    table = list(csv.reader(f))
+check("csv channels header", table[0] == ["time_s", "AN3_V", "AN1_V"])
+body = np.array(table[1:], dtype=np.float64)
+check("csv channels volts", np.array_equal(body[:, 1:].astype(np.float32), volts[:, [2, 0]]))
+
 # The .bin with its sidecar, read by the reader: the same codes, the holes
 # as losses.
 alone = tr.open_recording(folder / "x.bin")

@@ -62,7 +62,7 @@ TEST(ToolCommand, RefusesWithTheReason) {
       {{"export", "r", "--format", "xls", "-o", "f"}, "'xls' is no export format"},
       {{"export", "r", "-o", "f.dat"}, "export needs --format"},
       {{"export", "r", "--format", "csv"}, "export needs -o FILE"},
-      {{"export", "r", "--channels", "AN1", "-o", "f.csv"}, "export takes no --channels"},
+      {{"export", "r", "--channels", "AN1", "-o", "f.h5"}, "--channels goes with --format csv"},
       {{"stats", "r", "--from"}, "the option --from needs a value"},
   };
   for (const auto& c : cases) {

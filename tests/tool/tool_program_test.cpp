@@ -153,6 +153,9 @@ TEST_F(ToolProgram, ExportsReadBackWithIndependentReaders) {
     EXPECT_EQ(again.status, 2);
     EXPECT_NE(again.err.find("exists: give --force to replace it"), std::string::npos);
   }
+  const testing::Ran some = RunTool({"export", index, "--channels", "AN3,AN1", "--from", "#39000", "--to", "#45400",
+                                     "-o", out.file("x-channels.csv")});
+  ASSERT_EQ(some.status, 0) << some.err;
   EXPECT_EQ(Snapshot(), before);
   const std::string command = "/usr/bin/python3 " TRELVAN_TOOL_TESTS "/check_exports.py " TRELVAN_SOURCE_DIR
                               "/python " + testing::Quoted(index) + " " + testing::Quoted(out.folder()) + " 39000 45400";
