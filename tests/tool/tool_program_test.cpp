@@ -102,6 +102,14 @@ TEST_F(ToolProgram, StatsAgreeWithTheModelAndTheRows) {
       EXPECT_EQ(one["min_code"].get<int>(), model.channels[static_cast<std::size_t>(c)].minCode);
     }
   }
+  // The Python reader answers the same from the same summaries.
+  TempFolder scratch;
+  const testing::Ran whole = RunTool({"stats", index, "--json", "--codes"});
+  std::ofstream(scratch.file("stats.json")) << whole.out;
+  const std::string command = "/usr/bin/python3 " TRELVAN_TOOL_TESTS "/check_stats.py " TRELVAN_SOURCE_DIR "/python " +
+                              testing::Quoted(index) + " < " + testing::Quoted(scratch.file("stats.json"));
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+
   const testing::Ran csv = RunTool({"stats", index, "--channels", "AN2,AN1", "--csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')), "channel,min_v,max_v,peak_to_peak_v,mean_v,rms_v,std_v,cycles,lost");
