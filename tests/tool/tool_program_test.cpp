@@ -64,6 +64,7 @@ TEST_F(ToolProgram, InfoCountsStoredAndLostCyclesAndPlacesTheLosses) {
   EXPECT_EQ(j["files"], 3u);
   EXPECT_EQ(j["opened"], "folder of a run");
   ASSERT_EQ(j["holes"].size(), 3u);
+  EXPECT_EQ(Snapshot(), before);
   const uint64_t holes[][2] = {{40'100, 300}, {45'300, 50}, {49'350, 7}};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(j["holes"][i]["cycle"], holes[i][0]);
@@ -71,10 +72,21 @@ TEST_F(ToolProgram, InfoCountsStoredAndLostCyclesAndPlacesTheLosses) {
     EXPECT_FALSE(made.Present(holes[i][0]));
     EXPECT_TRUE(made.Present(holes[i][0] - 1));
   }
+  // A pause the index lists sits before its row, on the axis.
+  std::ifstream in(index);
+  json run = json::parse(in);
+  run["files"][2]["pauses"] = json::parse(R"([{"row": 4000, "seconds": 0.25}])");
+  std::ofstream(index) << run.dump();
+  const json paused = json::parse(RunTool({"info", index, "--json"}).out);
+  ASSERT_EQ(paused["pauses"].size(), 1u);
+  EXPECT_EQ(paused["pauses"][0]["cycle"], made.Position(2, 4000));
+  EXPECT_EQ(paused["pauses"][0]["pause_seconds"], 0.25);
+
   const testing::Ran text = RunTool({"info", index});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("Cycles:       54000 stored, 357 lost"), std::string::npos) << text.out;
-  EXPECT_EQ(Snapshot(), before);
+  EXPECT_NE(text.out.find("  0.250 s before cycle #" + std::to_string(made.Position(2, 4000))), std::string::npos)
+      << text.out;
 }
 
 TEST_F(ToolProgram, StatsAgreeWithTheModelAndTheRows) {
