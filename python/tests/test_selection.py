@@ -228,3 +228,10 @@ def test_pip_installs_the_reader_from_a_clone(tmp_path):
                            check=True, capture_output=True, text=True, cwd=tmp_path,
                            env=dict(os.environ, PYTHONPATH=str(target))).stdout
     assert Path(found.strip()).parent == target / "trelvan_recording"
+
+
+def test_a_file_cut_short_while_open_is_an_error_not_wrong_rows(run):
+    rec = tr.open_recording(run.index)
+    os.truncate(run.folder / run.names[0], 50_000 * 16)
+    with pytest.raises(tr.RecordingError, match="shorter than when it was opened"):
+        rec.codes[:, 0]
