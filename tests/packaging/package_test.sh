@@ -79,7 +79,9 @@ fi
 check "the program is executable" test -x "$root/usr/bin/trelvan"
 check "the recorder is executable" test -x "$root/usr/bin/trelvan-record"
 check "the recording tool answers" "$root/usr/bin/trelvan-recording" --version
-check "the recording tool's completion reads in bash" bash -n "$root/usr/share/bash-completion/completions/trelvan-recording"
+check "the recording tool's completion offers its commands" bash -c \
+  'source "$1"; COMP_WORDS=(trelvan-recording st); COMP_CWORD=1; _trelvan_recording; test "${COMPREPLY[*]}" = stats' \
+  _ "$root/usr/share/bash-completion/completions/trelvan-recording"
 for page in trelvan trelvan-record trelvan-recording; do
   check "the manual page of $page reads without warnings" \
     bash -c 'out=$(zcat "$1" | groff -man -ww -Tutf8 2>&1 >/dev/null); test -z "$out"' _ "$root/usr/share/man/man1/$page.1.gz"
