@@ -99,7 +99,7 @@ std::string ToolHelpText(const std::string& subcommand) {
              "\n"
              "Answers questions about a recording without a window. PATH is a run index\n"
              "(*.recording.json), a folder (its newest run, else its .bin files) or one\n"
-             ".bin file; nothing it reads is changed (but by verify --repair).\n"
+             ".bin file; nothing it reads is changed (except by verify --repair).\n"
              "\n"
              "Commands:\n"
              "  info      files, cycles stored and lost, span, times, losses and pauses\n"
