@@ -4,6 +4,7 @@ recovered files, each against plain numpy over the same files."""
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -219,7 +220,10 @@ def test_a_recovered_file_is_read_with_its_run(run):
 
 
 def test_pip_installs_the_reader_from_a_clone(tmp_path):
-    source = Path(__file__).resolve().parents[1]
+    # A copy of the folder: pip builds in the folder it is given.
+    source = tmp_path / "clone"
+    shutil.copytree(Path(__file__).resolve().parents[1], source,
+                    ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info", "tests"))
     target = tmp_path / "site"
     subprocess.run([sys.executable, "-m", "pip", "install", "-q", "--no-build-isolation", "--no-deps",
                     "--no-index", "--target", str(target), str(source)],
