@@ -12,8 +12,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libqcustomplot-dev nlohm
 packages+=(dpkg-dev file desktop-file-utils appstream librsvg2-bin)
 # The benchmarks' start-up timing (X server notices) and their table.
 packages+=(libxcb1-dev jq)
-# The recording reader (python/) and its tests, with the system's Python.
-packages+=(python3-numpy python3-pytest)
+# The recording reader (python/) and its tests, with the system's Python;
+# h5py reads the HDF5 exports back, setuptools installs the reader with pip.
+packages+=(python3-numpy python3-pytest python3-h5py python3-setuptools python3-pip)
 # A recording's export to HDF5 (src/recording), and its tests reading it back.
 packages+=(libhdf5-dev)
 # The build's speed: the compiler cache and the linker

@@ -53,6 +53,36 @@ std::vector<std::string> BinFiles(const fs::path& folder) {
   return files;
 }
 
+}  // namespace
+
+std::vector<std::string> RecoveredFiles(const std::string& folder, const RunIndexInfo& index) {
+  std::vector<std::pair<uint32_t, std::string>> found;
+  if (index.runId.empty()) return {};
+  uint32_t last = 0;
+  for (const IndexedFile& f : index.files) last = std::max(last, f.sequence);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!EndsWith(name, ".bin") || name.find(" (recovered") == std::string::npos) continue;
+    std::string text, reason;
+    if (!ReadSmallFile(SidecarPath(entry.path().string()), &text, &reason, 16 << 20)) continue;
+    const std::optional<SidecarInfo> sidecar = ParseSidecar(text);
+    if (!sidecar || !sidecar->recovered || sidecar->runId != index.runId || !sidecar->sequence ||
+        *sidecar->sequence <= last) {
+      continue;
+    }
+    const bool listed = std::any_of(index.files.begin(), index.files.end(),
+                                    [&](const IndexedFile& f) { return f.name == name; });
+    if (!listed) found.emplace_back(*sidecar->sequence, entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> paths;
+  for (auto& f : found) paths.push_back(std::move(f.second));
+  return paths;
+}
+
+namespace {
+
 std::string Folder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
@@ -82,7 +112,8 @@ std::unique_ptr<SummaryReader> SummaryOf(const RandomAccessFile& file, uint64_t 
   if (!built) throw RecordingError(reason == "cancelled" ? "Opening the recording was cancelled" : reason);
   PosixFileWriter& writer = SystemFileWriter();
   std::string kept = beside;
-  if (!WriteSummaryFile(writer, file.path(), built->summary, built->dataBytes, built->fingerprint).ok) {
+  if (!options.summariesBeside ||
+      !WriteSummaryFile(writer, file.path(), built->summary, built->dataBytes, built->fingerprint).ok) {
     std::error_code ignored;
     fs::create_directories(fs::path(cached).parent_path(), ignored);
     kept = WriteSummaryFile(writer, cached.substr(0, cached.size() - 8), built->summary, built->dataBytes,
@@ -137,6 +168,10 @@ std::shared_ptr<const Recording> Recording::Open(const std::string& path, const 
     index = ParseRunIndex(text, &reason);
     if (!index) throw RecordingError(indexPath + " is no run index of this program's (" + reason + ")");
     for (const IndexedFile& f : index->files) listed.push_back({Folder(indexPath) + "/" + f.name, f});
+    for (const std::string& recovered : RecoveredFiles(Folder(indexPath), *index)) {
+      listed.push_back({recovered, std::nullopt});
+      recording->notes_.push_back(recovered + " was recovered from an interrupted write: read with its run");
+    }
     recording->state_ = index->state;
     recording->startUtcUs_ = index->startedUtcUs;
     recording->periodUs_ = index->conversion.periodUs;

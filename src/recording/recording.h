@@ -30,6 +30,10 @@ struct RecordingOptions {
   // Where summaries go whose file's folder cannot be written (empty: the
   // user's cache folder).
   std::string cacheFolder;
+  // A summary built while opening is kept beside its file when its folder
+  // can be written; false: in the cache folder only (a reader that must
+  // leave the recording's folder as it is).
+  bool summariesBeside = true;
   // Summaries that are missing or do not match are built while opening:
   // `progress` gets the bytes read of the `total` to read.
   std::function<void(uint64_t done, uint64_t total)> progress;
@@ -155,6 +159,12 @@ class Recording {
   std::optional<int64_t> startUtcUs_;
   bool runAxis_ = false;  // cycle indexes of a run (else files one after another)
 };
+
+// Files in `folder` recovered from an interrupted auto-save of the run of
+// `index`: their sidecars say so, name the run and number them after the
+// index's last file (the index was not written again for them). A run
+// opened from its index reads them after its listed files, by number.
+std::vector<std::string> RecoveredFiles(const std::string& folder, const RunIndexInfo& index);
 
 // The codes of a conversion whose volts lie above (below) `threshold`.
 CodeInterval CodesBeyond(const RecordedConversion& conversion, int channel, double threshold, Crossing crossing);

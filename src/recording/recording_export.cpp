@@ -207,8 +207,15 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
   if (format == ExportFormat::Text) return WalkText(recording, first, last, sink, control, reason);
   const uint64_t total = last - first + 1;
   const bool seconds = recording.periodUs().has_value();
+  std::vector<int> columns = control.csvChannels;
+  if (columns.empty()) {
+    for (int c = 0; c < Channels; ++c) columns.push_back(c);
+  }
+  for (const int c : columns) {
+    if (c < 0 || c >= Channels) return fail("no channel " + std::to_string(c + 1));
+  }
   if (format == ExportFormat::Csv) {
-    const std::string header = CsvHeader(seconds);
+    const std::string header = CsvHeader(seconds, control.csvChannels);
     if (!sink.Put(header.data(), header.size())) return fail("write failed");
   }
   std::unique_ptr<VoltsTexts> texts;
@@ -263,7 +270,7 @@ bool Walk(const Recording& recording, uint64_t first, uint64_t last, ExportForma
                 out = seconds ? AppendSeconds(out, recording, cycle0 + i) : std::to_chars(out, out + 24, cycle0 + i).ptr;
               }
               const int16_t* row = codes.data() + i * Channels;
-              for (int c = 0; c < Channels; ++c) {
+              for (const int c : columns) {
                 *out++ = ',';
                 out = texts->Append(out, c, row[c]);
               }
@@ -321,9 +328,12 @@ std::string Name(const std::string& path) {
 
 }  // namespace
 
-std::string CsvHeader(bool seconds) {
+std::string CsvHeader(bool seconds, const std::vector<int>& channels) {
   std::string header = seconds ? "time_s" : "cycle";
-  for (int c = 1; c <= Channels; ++c) header += ",AN" + std::to_string(c) + "_V";
+  for (int c = 0; c < Channels; ++c) {
+    const int channel = channels.empty() ? c : c < static_cast<int>(channels.size()) ? channels[static_cast<std::size_t>(c)] : -1;
+    if (channel >= 0) header += ",AN" + std::to_string(channel + 1) + "_V";
+  }
   return header + "\n";
 }
 

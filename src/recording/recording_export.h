@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/byte_sink.h"
 #include "files/file_access.h"
@@ -28,11 +29,14 @@ struct ExportControl {
   // Cycles of the stretch done so far, of its whole length.
   std::function<void(uint64_t done, uint64_t total)> progress;
   const std::atomic<bool>* cancel = nullptr;
+  // The channels of a CSV file, in their order (0 for AN1; empty: all
+  // eight). The other formats always hold all eight.
+  std::vector<int> csvChannels;
 };
 
 // The CSV header row ("time_s,AN1_V,...,AN8_V"; "cycle,..." when the
-// recording's period is not known).
-std::string CsvHeader(bool seconds);
+// recording's period is not known), of `channels` (empty: all eight).
+std::string CsvHeader(bool seconds, const std::vector<int>& channels = {});
 
 // Cycles [first, last] as Bin, Text or Csv bytes into `sink`. False, with
 // the reason, when a write failed, the stretch could not be read, or it was

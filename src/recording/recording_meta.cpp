@@ -138,6 +138,8 @@ std::optional<SidecarInfo> ParseSidecar(const std::string& text, std::string* re
     info.losses = Losses(j, "losses");
     info.runId = Text(j, "run_id");
     if (const auto s = CountOrNull(j, "sequence"); s && *s <= UINT32_MAX) info.sequence = static_cast<uint32_t>(*s);
+    const auto recovered = j.find("recovered");
+    info.recovered = recovered != j.end() && recovered->is_boolean() && recovered->get<bool>();
     return info;
   });
 }

@@ -39,6 +39,7 @@ struct SidecarInfo {
   std::vector<LossAt> losses;
   std::string runId;
   std::optional<uint32_t> sequence;
+  bool recovered = false;  // recovered from an interrupted auto-save
 };
 
 struct IndexedFile {

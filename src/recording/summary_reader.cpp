@@ -28,7 +28,29 @@ std::unique_ptr<SummaryReader> SummaryReader::Open(const std::string& path, uint
     return nullptr;
   }
   const uint64_t upperStart = header->LevelOffset(1);
-  std::vector<uint8_t> upper(static_cast<std::size_t>(header->FileBytes() - upperStart));
+  const std::size_t upperBytes = static_cast<std::size_t>(header->FileBytes() - upperStart);
+  std::unique_ptr<SummaryReader> reader(new SummaryReader);
+  reader->cycles_ = header->cycles;
+  reader->header_ = *header;
+  reader->upper_.resize(header->levels);
+  // Mapped: the levels above 0 are checked where they lie and read when a
+  // query wants them, so that opening a long recording decodes nothing.
+  if (const uint8_t* mapped = file->Map(header->FileBytes())) {
+    const bool matches = SummaryChecksum(head, mapped + upperStart, upperBytes) == header->checksum;
+    if (file->MapDamaged()) {
+      if (reason) *reason = "a summary that could not be read";
+      return nullptr;
+    }
+    if (!matches) {
+      if (reason) *reason = "a summary whose checksum does not match";
+      return nullptr;
+    }
+    reader->mapped_ = mapped;
+    reader->level0_ = mapped + header->LevelOffset(0);
+    reader->file_ = std::move(file);
+    return reader;
+  }
+  std::vector<uint8_t> upper(upperBytes);
   if (!file->ReadAt(upperStart, upper.data(), upper.size())) {
     if (reason) *reason = "a summary that could not be read";
     return nullptr;
@@ -37,10 +59,6 @@ std::unique_ptr<SummaryReader> SummaryReader::Open(const std::string& path, uint
     if (reason) *reason = "a summary whose checksum does not match";
     return nullptr;
   }
-  std::unique_ptr<SummaryReader> reader(new SummaryReader);
-  reader->cycles_ = header->cycles;
-  reader->header_ = *header;
-  reader->upper_.resize(header->levels);
   for (int l = 1; l < static_cast<int>(header->levels); ++l) {
     auto& level = reader->upper_[static_cast<std::size_t>(l)];
     level.resize(SummaryBlocks(header->cycles, l));
@@ -51,8 +69,20 @@ std::unique_ptr<SummaryReader> SummaryReader::Open(const std::string& path, uint
     }
   }
   reader->file_ = std::move(file);
-  if (const uint8_t* mapped = reader->file_->Map(header->FileBytes())) reader->level0_ = mapped + header->LevelOffset(0);
   return reader;
+}
+
+BlockSums SummaryReader::Block(int level, uint64_t index) const {
+  const auto& held = upper_[static_cast<std::size_t>(level)];
+  if (!held.empty() || mapped_ == nullptr) return held[index];
+  BlockSums sums;
+  const bool decoded =
+      DecodeSummaryBlocks(header_, level, index, 1, mapped_ + header_.LevelOffset(level) + index * SummaryBlockBytes, &sums);
+  if (file_->MapDamaged()) {
+    throw RecordingError(file_->path() + " was cut short or changed since the recording was opened");
+  }
+  if (!decoded) throw RecordingError(file_->path() + " holds impossible values");
+  return sums;
 }
 
 SummaryReader::SummaryReader(BlockSummary summary)
@@ -62,14 +92,15 @@ SummaryReader::SummaryReader(BlockSummary summary)
 }
 
 void SummaryReader::Blocks(int level, uint64_t first, uint64_t count, BlockSums* out) const {
-  if (level > 0 || level0InMemory_) {
-    const auto& blocks = upper_[static_cast<std::size_t>(level)];
-    std::copy(blocks.begin() + static_cast<std::ptrdiff_t>(first),
-              blocks.begin() + static_cast<std::ptrdiff_t>(first + count), out);
+  const auto& held = upper_[static_cast<std::size_t>(level)];
+  if (!held.empty() || level0InMemory_ || (level > 0 && mapped_ == nullptr)) {
+    std::copy(held.begin() + static_cast<std::ptrdiff_t>(first), held.begin() + static_cast<std::ptrdiff_t>(first + count),
+              out);
     return;
   }
-  if (level0_) {
-    const bool decoded = DecodeSummaryBlocks(header_, 0, first, count, level0_ + first * SummaryBlockBytes, out);
+  if (mapped_) {
+    const bool decoded = DecodeSummaryBlocks(header_, level, first, count,
+                                             mapped_ + header_.LevelOffset(level) + first * SummaryBlockBytes, out);
     if (file_->MapDamaged()) {
       throw RecordingError(file_->path() + " was cut short or changed since the recording was opened");
     }

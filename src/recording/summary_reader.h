@@ -1,9 +1,11 @@
 #pragma once
-// A .bin file's summary as queries read it: the header and every level
-// above 0 in memory (a few hundredths of a percent of the data), level 0
-// read from the summary file on demand, through a read-only mapping of it
-// (summaries are only ever replaced by renaming, never changed in place).
-// A summary built in memory (its file could not be written) is held whole.
+// A .bin file's summary as queries read it: the header in memory, every
+// level read from the summary file on demand through a read-only mapping of
+// it (summaries are only ever replaced by renaming, never changed in place),
+// the levels above 0 checked against the checksum when it is opened. Where
+// the file cannot be mapped, the levels above 0 (a few hundredths of a
+// percent of the data) are held in memory and level 0 is read with pread. A
+// summary built in memory (its file could not be written) is held whole.
 
 #include <cstdint>
 #include <memory>
@@ -35,16 +37,18 @@ class SummaryReader {
   void Blocks(int level, uint64_t first, uint64_t count, BlockSums* out) const;
   // Level 0 is read through a mapping (else with a read a time).
   bool level0Mapped() const { return level0_ != nullptr || level0InMemory_; }
-  const BlockSums& Block(int level, uint64_t index) const { return upper_[static_cast<std::size_t>(level)][index]; }
+  // One block of a level above 0; throws RecordingError as Blocks does.
+  BlockSums Block(int level, uint64_t index) const;
 
  private:
   SummaryReader() = default;
   uint64_t cycles_ = 0;
   SummaryHeader header_;
-  std::vector<std::vector<BlockSums>> upper_;  // level 0 empty unless held whole
+  std::vector<std::vector<BlockSums>> upper_;  // empty levels are read from the mapping
   bool level0InMemory_ = false;
   std::unique_ptr<RandomAccessFile> file_;
   const uint8_t* level0_ = nullptr;  // level 0's bytes in the mapping, or null: read with pread
+  const uint8_t* mapped_ = nullptr;  // the whole file's bytes, or null
 };
 
 }  // namespace trelvan

@@ -47,16 +47,26 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 expected="usr/bin/trelvan
 usr/bin/trelvan-record
-usr/lib/python3/dist-packages/trelvan_recording.py
+usr/bin/trelvan-recording
+usr/lib/python3/dist-packages/trelvan_recording/__init__.py
+usr/lib/python3/dist-packages/trelvan_recording/_base.py
+usr/lib/python3/dist-packages/trelvan_recording/_json.py
+usr/lib/python3/dist-packages/trelvan_recording/codes.py
+usr/lib/python3/dist-packages/trelvan_recording/opening.py
+usr/lib/python3/dist-packages/trelvan_recording/recording.py
+usr/lib/python3/dist-packages/trelvan_recording/summary.py
+usr/lib/python3/dist-packages/trelvan_recording/sums.py
 usr/lib/trelvan/libkavrel.so.1
 usr/lib/trelvan/libkavrel.so.1.0.0
 usr/share/applications/trelvan.desktop
+usr/share/bash-completion/completions/trelvan-recording
 usr/share/doc/trelvan/LICENSE
 usr/share/doc/trelvan/README.md
 usr/share/doc/trelvan/copyright
 usr/share/doc/trelvan/sim/README.md
 usr/share/icons/hicolor/scalable/apps/trelvan.svg
 usr/share/man/man1/trelvan-record.1.gz
+usr/share/man/man1/trelvan-recording.1.gz
 usr/share/man/man1/trelvan.1.gz
 usr/share/metainfo/org.example.trelvan.metainfo.xml"
 actual=$(cd "$root" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
@@ -68,15 +78,19 @@ else
 fi
 check "the program is executable" test -x "$root/usr/bin/trelvan"
 check "the recorder is executable" test -x "$root/usr/bin/trelvan-record"
-for page in trelvan trelvan-record; do
+check "the recording tool answers" "$root/usr/bin/trelvan-recording" --version
+check "the recording tool's completion offers its commands" bash -c \
+  'source "$1"; COMP_WORDS=(trelvan-recording st); COMP_CWORD=1; _trelvan_recording; test "${COMPREPLY[*]}" = stats' \
+  _ "$root/usr/share/bash-completion/completions/trelvan-recording"
+for page in trelvan trelvan-record trelvan-recording; do
   check "the manual page of $page reads without warnings" \
     bash -c 'out=$(zcat "$1" | groff -man -ww -Tutf8 2>&1 >/dev/null); test -z "$out"' _ "$root/usr/share/man/man1/$page.1.gz"
 done
 check "the device library has no development link" test ! -e "$root/usr/lib/trelvan/libkavrel.so"
-module="$root/usr/lib/python3/dist-packages/trelvan_recording.py"
+module="$root/usr/lib/python3/dist-packages/trelvan_recording/__init__.py"
 check "the recording reader is in Python's module folder" test -f "$module"
 if /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
-  check "the recording reader imports" env PYTHONPATH="$(dirname "$module")" PYTHONDONTWRITEBYTECODE=1 \
+  check "the recording reader imports" env PYTHONPATH="$(dirname "$(dirname "$module")")" PYTHONDONTWRITEBYTECODE=1 \
     /usr/bin/python3 -c 'import trelvan_recording, sys; sys.exit(trelvan_recording.__file__ != sys.argv[1])' "$module"
 else
   echo "skipped: the recording reader's import (no python3-numpy)"
@@ -169,7 +183,7 @@ index=$(find "$home/.local/share/trelvan/data" -name '*.recording.json' | head -
 check "its run index in the user's data folder" test -n "$index"
 if [ -n "$index" ] && /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
   check "the recording reader opens it, ended, with its cycles" \
-    env PYTHONPATH="$(dirname "$module")" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
+    env PYTHONPATH="$(dirname "$(dirname "$module")")" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
     'import trelvan_recording as tr, sys; r = tr.open_recording(sys.argv[1]); sys.exit(r.state != "ended" or len(r.codes) < 1900)' \
     "$index"
 fi

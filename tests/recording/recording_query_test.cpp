@@ -164,8 +164,9 @@ TEST_P(RecordingQueries, FindMatchesAPlainWalk) {
       for (const Direction direction : {Direction::Forward, Direction::Backward}) {
         std::optional<uint64_t> want;
         const auto hits = [&](uint64_t i) {
+          if (!made.Present(i)) return false;  // a hole has no row to read
           const double v = made.Volts(i, q.channel);
-          return made.Present(i) && (q.crossing == Crossing::Above ? v > q.volts : v < q.volts);
+          return q.crossing == Crossing::Above ? v > q.volts : v < q.volts;
         };
         if (direction == Direction::Forward) {
           for (uint64_t i = from; i < n && !want; ++i) if (hits(i)) want = i;
