@@ -34,10 +34,13 @@ struct EngineFixture : ::testing::Test {
   std::atomic<int64_t> clockUs{1'000};
   AcquisitionEngine engine{device, reads, [this] { return clockUs.fetch_add(100); }};
 
+  // Exactly `n` reads, paced by hand.
   void RunUntilReads(uint64_t n) {
+    engine.PaceByHand(true);
     engine.Run(3, 1);
-    ASSERT_TRUE(EventuallyTrue([&] { return engine.readsTaken() >= n; }));
+    for (uint64_t i = 0; i < n; ++i) ASSERT_TRUE(engine.StepRead()) << i;
     engine.End();
+    EXPECT_EQ(engine.readsTaken(), n);
   }
 };
 
