@@ -2,13 +2,15 @@
 // record_vs_window.sh: the real main window (its engine, its auto-saves,
 // its widgets painted), connected to the simulated module at 1 us, started,
 // stopped after the given seconds, closed once its files are written.
-// Prints "lost <estimate> dropped <the module's count>".
+// Prints "lost <estimate> dropped <the module's count> gap_ms <the longest
+// time between two of the engine's FIFO reads>".
 // Usage: window_run FOLDER SECONDS
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
+#include "acquisition/acquisition_engine.h"
 #include "app/main_form.h"
 #include "app/parts/file_operations.h"
 #include "device/linked/linked_device_library.h"
@@ -41,8 +43,9 @@ int main(int argc, char** argv) {
     idle->start(50);
   });
   app.exec();
-  std::printf("lost %llu dropped %llu\n", static_cast<unsigned long long>(form.acq.health.drops.lost()),
-              static_cast<unsigned long long>(dropped));
+  const double gapMs = form.engine() != nullptr ? form.engine()->LongestGapUs() / 1000.0 : -1.0;
+  std::printf("lost %llu dropped %llu gap_ms %.1f\n", static_cast<unsigned long long>(form.acq.health.drops.lost()),
+              static_cast<unsigned long long>(dropped), gapMs);
   form.close();
   return 0;
 }
