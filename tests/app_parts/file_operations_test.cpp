@@ -126,6 +126,7 @@ struct FileOperationsTest : ::testing::Test {
     waited.start();
     while (ops.Busy() && waited.elapsed() < 30'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_FALSE(ops.Busy()) << "file work still running after 30 s";
+    QCoreApplication::processEvents();  // what the last report asked for (a close comes from the event loop)
   }
   // Runs events until `done` holds.
   template <class Done>
