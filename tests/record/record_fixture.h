@@ -54,8 +54,12 @@ class RecordFixture : public ::testing::Test {
     setup.programVersion = "test";
     return setup;
   }
+  // The engine is paced by hand: it reads only when Sample lets it, after
+  // both clocks have stepped (a read between the module's step and the
+  // PC's would count the step's cycles as lost).
   void Open(RecorderSetup setup) {
     recorder = std::make_unique<Recorder>(std::move(setup), output);
+    recorder->engine().PaceByHand(true);
     ASSERT_TRUE(recorder->Start());
   }
   void TearDown() override {
@@ -81,8 +85,11 @@ class RecordFixture : public ::testing::Test {
       pcClockUs += ChunkCycles;
       sampled += ChunkCycles;
       ASSERT_TRUE(StepUntil([&] {
-        return recorder->finished() || recorder->state().adcConfig.trigCnt >= sampled ||
-               recorder->state().paused();
+        if (recorder->finished() || recorder->state().adcConfig.trigCnt >= sampled || recorder->state().paused()) {
+          return true;
+        }
+        recorder->engine().StepRead();  // one read, unless the engine may not read now
+        return false;
       }));
     }
   }
