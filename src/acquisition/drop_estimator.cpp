@@ -24,6 +24,7 @@ void DropEstimator::Begin(const AdcConfig& config, int64_t startUs) {
   active_ = detects_;
   startUs_ = startUs;
   periodUs_ = EffectivePeriodUs(config);
+  limit_ = config.maxCycles;
 }
 
 void DropEstimator::Freeze(int64_t beforeUs, int64_t afterUs) {
@@ -33,7 +34,13 @@ void DropEstimator::Freeze(int64_t beforeUs, int64_t afterUs) {
   stopAfterUs_ = std::max(beforeUs, afterUs);
 }
 
-int64_t DropEstimator::DueAt(int64_t us) const { return std::max<int64_t>(0, (us - startUs_) / periodUs_); }
+int64_t DropEstimator::DueAt(int64_t us) const {
+  const int64_t due = std::max<int64_t>(0, (us - startUs_) / periodUs_);
+  // A limited run ends by itself once its FIFO has taken `limit_` cycles; the
+  // cycles it dropped on the way were not taken, so it ran that much longer.
+  if (limit_ == 0) return due;
+  return std::min(due, static_cast<int64_t>(limit_ + lost_));
+}
 
 double DropEstimator::Drift() const {
   if (fitN_ < 3 || (fitLastX_ - fitFirstX_) * static_cast<double>(periodUs_) < FitSpanUs || fitSxx_ <= 0) {

@@ -14,8 +14,9 @@
 // the estimate late, never wrong. The module's clock may run a little off
 // the PC's: the drift is fitted over the clean reads and projected over each
 // interval, and what a drift of that size could still explain is allowed.
-// The caller feeds the times, so tests drive it by hand. Other trigger modes
-// estimate nothing.
+// A run with a cycle limit stops by itself once its FIFO has taken that
+// many cycles: nothing falls due after that. The caller feeds the times, so
+// tests drive it by hand. Other trigger modes estimate nothing.
 
 #include <cstdint>
 #include <optional>
@@ -85,6 +86,7 @@ class DropEstimator {
   bool frozen_ = false;
   int64_t startUs_ = 0;
   int64_t periodUs_ = 1;
+  uint64_t limit_ = 0;  // the run's cycle limit (maxCycles), 0: none
   int64_t stopBeforeUs_ = 0;
   int64_t stopAfterUs_ = 0;
   uint64_t received_ = 0;

@@ -23,7 +23,8 @@ struct ModelRun {
   double moduleClockRate = 1.0;  // module seconds per PC second
   int64_t nowUs = 1'000'000;     // the PC's clock
   int64_t startUs = 0;
-  int64_t produced = 0, fifo = 0, dropped = 0;
+  int64_t produced = 0, fifo = 0, dropped = 0, accepted = 0;
+  bool stopped = false;  // at its cycle limit
   DropEstimator estimator;
   struct Report {
     int64_t atUs;
@@ -45,9 +46,19 @@ struct ModelRun {
     nowUs += us;
     const double moduleUs = static_cast<double>(nowUs - startUs) * moduleClockRate;
     const int64_t due = static_cast<int64_t>(moduleUs) / EffectivePeriodUs(config);
+    if (stopped) return;
     const int64_t fresh = due - produced;
     produced = due;
     const int64_t taken = std::min(fresh, FifoCycles - fifo);
+    const int64_t toLimit = int64_t{config.maxCycles} - accepted;
+    if (config.maxCycles != 0 && toLimit <= taken) {
+      // It stops the moment its FIFO has taken its limit: nothing more falls due.
+      fifo += toLimit;
+      accepted += toLimit;
+      stopped = true;
+      return;
+    }
+    accepted += taken;
     fifo += taken;
     dropped += fresh - taken;
   }
@@ -196,6 +207,23 @@ TEST(DropEstimator, AfterTheStopOnlyTheFifosRestIsRead) {
   EXPECT_EQ(run.fifo, 0);
   ASSERT_EQ(run.reports.size(), 1u);
   EXPECT_NEAR(static_cast<double>(run.reports[0].lost), static_cast<double>(dropped), 2000.0);
+}
+
+TEST(DropEstimator, ARunAtItsCycleLimitHasStoppedNotLost) {
+  // Read on time, and with the reader held past the FIFO once before the
+  // limit: after the limit the empty FIFO is no loss, whenever it is read.
+  for (const int64_t heldUs : {int64_t{0}, int64_t{2'500'000}}) {
+    ModelRun run(1, 1);
+    run.config.maxCycles = 5'000'000;
+    run.estimator.Begin(run.config, run.startUs);
+    run.Polls(5);
+    run.Advance(heldUs);
+    run.Polls(100);
+    EXPECT_EQ(run.accepted, 5'000'000) << heldUs;
+    EXPECT_EQ(run.fifo, 0) << heldUs;
+    ASSERT_EQ(run.reports.size(), heldUs ? 1u : 0u) << heldUs;
+    EXPECT_NEAR(static_cast<double>(run.estimator.lost()), static_cast<double>(run.dropped), 2000.0) << heldUs;
+  }
 }
 
 TEST(DropEstimator, OtherTriggerModesAndUnknownFifoCountsEstimateNothing) {
