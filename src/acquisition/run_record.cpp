@@ -114,10 +114,13 @@ void AddRunFile(AcquisitionState& state, const std::string& name, const SampleFi
   }
 }
 
+uint64_t RunCyclesReceived(const AcquisitionState& state) {
+  return state.run.storeFirstReceived + state.store.cycleCount + state.waitingCycles + state.reads.Cycles();
+}
+
 void RunPauseBegins(AcquisitionState& state) {
   // Every cycle received so far sits before the pause.
-  state.run.pauseAfterCycle = state.run.storeFirstReceived + state.store.cycleCount + state.waitingCycles +
-                              state.reads.Cycles();
+  state.run.pauseAfterCycle = RunCyclesReceived(state);
 }
 
 void RunPauseEnded(AcquisitionState& state, int64_t durationUs) {

@@ -116,6 +116,11 @@ SampleFileFacts StoreRowsFacts(AcquisitionState& state, uint32_t cycles, bool fo
 // later in the run.
 void StoreRowsLeft(AcquisitionState& state, uint32_t cycles);
 
+// The cycles the run has received so far: in its files, in the store,
+// waiting and queued. 64 bits: the module's own count (trigCnt) is 32 and
+// wraps after 71.6 minutes at 1 us.
+uint64_t RunCyclesReceived(const AcquisitionState& state);
+
 // A pause began, and ended after `durationUs`.
 void RunPauseBegins(AcquisitionState& state);
 void RunPauseEnded(AcquisitionState& state, int64_t durationUs);

@@ -221,6 +221,7 @@ void Recorder::Due() {
 void Recorder::Tick() {
   readDue_ = false;
   lastTick_ = RealClock::now();
+  if (const uint64_t failed = engine_->TakeAllocationFailures()) LogMessage(AllocationFailedMessage(failed), LogRed);
   Timer1Timer(state_, *this);
   SyncEngine();
   if (phase_ == Phase::Recording && !IsRunning(state_.adcConfig)) {  // the cycle limit ended it
@@ -395,7 +396,7 @@ void Recorder::Figures() {
   lastFigures_ = now;
   RunFigures f;
   f.elapsedUs = (phase_ == Phase::Recording ? NowUs() : endUs_) - startUs_;
-  f.cycles = state_.adcConfig.trigCnt;
+  f.cycles = RunCyclesReceived(state_);
   f.cyclesPerSecond = seconds > 0 ? static_cast<double>(f.cycles - figuresCycles_) / seconds : 0;
   figuresCycles_ = f.cycles;
   f.files = state_.run.files.size();
@@ -420,7 +421,7 @@ RecordSummary Recorder::Summary() const {
   if (!run.runId.empty()) s.index = setup_.folder + run.indexName;
   s.files = run.files.size();
   for (const RunFileEntry& f : run.files) s.storedCycles += f.cycles;
-  s.receivedCycles = state_.adcConfig.trigCnt;
+  s.receivedCycles = RunCyclesReceived(state_);
   s.lostCycles = state_.health.drops.lost();
   s.lossEpisodes = state_.health.drops.episodeCount();
   s.pauses = run.pauses.size();
