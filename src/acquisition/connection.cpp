@@ -83,9 +83,18 @@ void OnDeviceNotify(AcquisitionState& state, AcquisitionHooks& hooks, uint32_t w
     hooks.LogMessage("The device was removed while sampling: " +
                          std::to_string(state.store.cycleCount) + " cycles are in the store",
                      LogRed);
+    // The run is over: no poll goes on against no module, and Start is
+    // offered again once a module is connected.
+    SetRunning(state.adcConfig, false);
+    hooks.SetPollTimer(false, PollIntervalMs);
     hooks.RunEnded(RunState::Removed);
   }
   hooks.RefreshControls();
+}
+
+bool RemovesTheRunningModule(const AcquisitionState& state, uint32_t wParam, uint32_t lParam) {
+  return (lParam & 0x80u) == 0 && state.deviceIndex != NoDevice && state.deviceIndex == wParam &&
+         IsRunning(state.adcConfig);
 }
 
 void EnterDfuMode(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks& hooks) {

@@ -33,9 +33,12 @@ void ConnectOrDisconnect(AcquisitionState& state, DeviceLibrary& device, Acquisi
 
 // A hot-plug notice: a removal (status bit 7 clear) of the open module sets
 // deviceIndex to 255 and refreshes the controls; a removal while sampling is
-// logged in red with the cycles in the store.
+// logged in red with the cycles in the store and ends the run (the running
+// bit and the poll go off). The reads already taken are stored before it.
 void OnDeviceNotify(AcquisitionState& state, AcquisitionHooks& hooks, uint32_t wParam,
                     uint32_t lParam);
+// The notice removes the module of a run under way.
+bool RemovesTheRunningModule(const AcquisitionState& state, uint32_t wParam, uint32_t lParam);
 
 // DFU Mode after the user confirmed it.
 void EnterDfuMode(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks& hooks);

@@ -237,6 +237,7 @@ void TMainForm::Button27Click() { files_->Button27Click(); }
 
 void TMainForm::Timer1Timer() {
   if (engine_) {
+    if (const uint64_t failed = engine_->TakeAllocationFailures()) LogMessage(AllocationFailedMessage(failed), LogRed);
     trelvan::Timer1Timer(acq, *this);
   } else {
     trelvan::Timer1Timer(acq, device_, *this);
@@ -255,6 +256,11 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::OnDeviceNotify(uint32_t wParam, uint32_t lParam) {
+  if (engine_ && RemovesTheRunningModule(acq, wParam, lParam)) {
+    // What the engine read before the removal belongs to the run.
+    engine_->End();
+    if (MayReadFifo(acq) && !acq.reads.Empty()) trelvan::Timer1Timer(acq, *this);
+  }
   trelvan::OnDeviceNotify(acq, *this, wParam, lParam);
   SyncEngine();
 }

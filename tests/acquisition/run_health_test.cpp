@@ -209,6 +209,8 @@ TEST_F(HealthFixture, RemovalWhileSamplingIsLoggedAndAReconnectKeepsTheTotal) {
   EXPECT_EQ(state.deviceIndex, NoDevice);
   EXPECT_EQ(hooks.log, (std::vector<std::pair<std::string, uint32_t>>{
                            {"The device was removed while sampling: 60 cycles are in the store", LogRed}}));
+  EXPECT_FALSE(IsRunning(state.adcConfig)) << "the run ended with its module";
+  EXPECT_FALSE(hooks.timerEnabled) << "no poll goes on against no module";
   // Not sampling: a removal is not a loss worth a red line.
   state.deviceIndex = 0;
   SetRunning(state.adcConfig, false);

@@ -275,8 +275,9 @@ TEST_F(EngineRun, DisconnectWhileTheEngineReads) {
   EXPECT_EQ(form->engine()->running(), IsRunning(form->acq.adcConfig));
 }
 
-// Unplugged while the engine reads, then closed while it reads on: the
-// window says what it says without the engine, and nothing hangs.
+// Unplugged while the engine reads: the window says what it says without
+// the engine, the run ends with the engine's reads, and closing hangs on
+// nothing.
 TEST_F(EngineRun, RemovalAndCloseWhileTheEngineReads) {
   Open(6'000'000);
   SampleWhileHeld(2 * EngineReadCycles);
@@ -289,9 +290,9 @@ TEST_F(EngineRun, RemovalAndCloseWhileTheEngineReads) {
     return l.text.ends_with("] The device was removed while sampling: 400000 cycles are in the store");
   }));
   EXPECT_EQ(form->acq.deviceIndex, 255);
-  EXPECT_TRUE(form->engine()->running()) << "reading no module, as the ticks did";
+  EXPECT_FALSE(form->engine()->running()) << "no reads of no module";
+  EXPECT_FALSE(IsRunning(form->acq.adcConfig));
   form->close();  // once the run's last file is written
-  RunWindowUntil([&] { return !form->engine()->running(); });
 }
 
 }  // namespace

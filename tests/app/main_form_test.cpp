@@ -325,7 +325,9 @@ TEST_F(MainFormFixture, RemovalAndDisconnectWhileSampling) {
   EXPECT_TRUE(LastLog().ends_with("] The device was removed while sampling: 40 cycles are in the store"));
   EXPECT_EQ(Log().back().colour, LogRed);
   EXPECT_EQ(form->StatusPanel(0)->text(), "Disconnected");
-  EXPECT_TRUE(form->Timer1->isActive()) << "the ticks go on against no module";
+  EXPECT_FALSE(form->Timer1->isActive()) << "no ticks against no module";
+  EXPECT_FALSE(IsRunning(form->acq.adcConfig));
+  EXPECT_EQ(PlainCaption(form->Button1->text()), "StartSample");
 
   // Reconnected (the module counts from 0 again): the store keeps its rows,
   // and so its total.
