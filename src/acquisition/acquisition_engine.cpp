@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace trelvan {
 
@@ -86,6 +87,16 @@ int64_t AcquisitionEngine::LongestGapUs() const {
   return longestGapUs_;
 }
 
+uint64_t AcquisitionEngine::TakeAllocationFailures() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(allocationFailures_, 0);
+}
+
+std::string AllocationFailedMessage(uint64_t times) {
+  return "No memory for the FIFO's next read (" + std::to_string(times) +
+         (times == 1 ? " time" : " times") + "): the cycles wait in the module's FIFO!";
+}
+
 uint64_t AcquisitionEngine::readsTaken() const {
   std::lock_guard lock(mutex_);
   return readsTaken_;
@@ -134,8 +145,20 @@ void AcquisitionEngine::Loop() {
     lock.unlock();
 
     auto buffer = reads_.TakeBuffer();
+    if (!buffer) {
+      // No memory for the read: it waits for the next interval, and the
+      // window says so (the module's FIFO holds the cycles meanwhile).
+      lock.lock();
+      reading_ = false;
+      ++readsTaken_;
+      ++allocationFailures_;
+      due = steady_clock::now() + interval;
+      idle_.notify_all();
+      continue;
+    }
     FifoRead read = ReadFifoOnce(device_, index, buffer.get(), reads_.bufferBytes(), clock_);
     const int64_t nowUs = read.atUs;
+    const bool behind = MoreThanAReadLeft(read);
     if (read.bytes > 0) {
       read.buffer = std::move(buffer);
     } else {
@@ -149,9 +172,10 @@ void AcquisitionEngine::Loop() {
     if (lastReadUs_ >= 0) longestGapUs_ = std::max(longestGapUs_, nowUs - lastReadUs_);
     lastReadUs_ = nowUs;
     // The next read one interval after this one was due; after a long delay
-    // (the machine was busy) one interval from now.
+    // (the machine was busy) one interval from now; at once while the FIFO
+    // holds more than the reads bring.
     due += interval;
-    if (due < steady_clock::now()) due = steady_clock::now();
+    if (due < steady_clock::now() || behind) due = steady_clock::now();
     idle_.notify_all();
     if (onRead_) {
       lock.unlock();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "acquisition/fifo_read_queue.h"
@@ -47,6 +48,9 @@ class AcquisitionEngine {
   // microseconds (on the engine's clock).
   int64_t LongestGapUs() const;
   uint64_t readsTaken() const;
+  // Reads that waited because no buffer could be allocated, since the last
+  // call (the caller says so in red).
+  uint64_t TakeAllocationFailures();
 
  private:
   void Loop();
@@ -70,8 +74,12 @@ class AcquisitionEngine {
   int64_t lastReadUs_ = -1;
   int64_t longestGapUs_ = 0;
   uint64_t readsTaken_ = 0;
+  uint64_t allocationFailures_ = 0;
   std::condition_variable idle_;
   std::thread thread_;  // last: starts once the members above exist
 };
+
+// The red line for reads that waited for memory.
+std::string AllocationFailedMessage(uint64_t times);
 
 }  // namespace trelvan

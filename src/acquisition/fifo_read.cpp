@@ -8,6 +8,11 @@ namespace trelvan {
 
 uint32_t FifoRead::cycles() const { return ok ? bytes / CycleBytes : 0; }
 
+bool MoreThanAReadLeft(const FifoRead& read) {
+  const int64_t got = read.cycles();
+  return got > 0 && read.fifoLeft && *read.fifoLeft - got >= got;
+}
+
 FifoRead ReadFifoOnce(DeviceLibrary& device, uint8_t index, uint8_t* buffer, uint32_t bufferBytes,
                       const std::function<int64_t()>& clock) {
   FifoRead read;

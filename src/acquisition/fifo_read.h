@@ -35,4 +35,9 @@ struct FifoRead {
 FifoRead ReadFifoOnce(DeviceLibrary& device, uint8_t index, uint8_t* buffer, uint32_t bufferBytes,
                       const std::function<int64_t()>& clock);
 
+// The read left at least as many cycles in the FIFO as it brought: the
+// reader is behind (a library that gives less than asked, a late read) and
+// reads again at once rather than one interval on.
+bool MoreThanAReadLeft(const FifoRead& read);
+
 }  // namespace trelvan

@@ -1,9 +1,15 @@
 #include "acquisition/fifo_read_queue.h"
 
+#include <new>
+
 namespace trelvan {
 
-FifoReadQueue::FifoReadQueue(uint32_t bufferBytes, uint64_t limitBytes)
-    : bufferBytes_(bufferBytes), limitBytes_(limitBytes) {}
+std::unique_ptr<uint8_t[]> FifoReadQueue::NewBuffer(uint32_t bytes) {
+  return std::make_unique_for_overwrite<uint8_t[]>(bytes);
+}
+
+FifoReadQueue::FifoReadQueue(uint32_t bufferBytes, uint64_t limitBytes, Allocate allocate)
+    : bufferBytes_(bufferBytes), limitBytes_(limitBytes), allocate_(std::move(allocate)) {}
 
 std::unique_ptr<uint8_t[]> FifoReadQueue::TakeBuffer() {
   {
@@ -14,7 +20,11 @@ std::unique_ptr<uint8_t[]> FifoReadQueue::TakeBuffer() {
       return buffer;
     }
   }
-  return std::make_unique_for_overwrite<uint8_t[]>(bufferBytes_);
+  try {
+    return allocate_(bufferBytes_);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 void FifoReadQueue::GiveBack(std::unique_ptr<uint8_t[]> buffer) {

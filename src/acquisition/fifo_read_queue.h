@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,12 +25,18 @@ class FifoReadQueue {
   // Buffers the pool keeps for reuse; more are freed when they come back.
   static constexpr size_t PoolBuffers = 4;
 
-  explicit FifoReadQueue(uint32_t bufferBytes, uint64_t limitBytes = DefaultLimitBytes);
+  // Makes a buffer of the given bytes; throws std::bad_alloc when it cannot.
+  using Allocate = std::function<std::unique_ptr<uint8_t[]>(uint32_t)>;
+  static std::unique_ptr<uint8_t[]> NewBuffer(uint32_t bytes);
+
+  explicit FifoReadQueue(uint32_t bufferBytes, uint64_t limitBytes = DefaultLimitBytes,
+                         Allocate allocate = NewBuffer);
 
   uint32_t bufferBytes() const { return bufferBytes_; }
 
   // A buffer for the next read: from the pool, else newly allocated (its
-  // pages are committed only as a read writes them).
+  // pages are committed only as a read writes them); empty when no memory
+  // could be had (the read waits).
   std::unique_ptr<uint8_t[]> TakeBuffer();
   void GiveBack(std::unique_ptr<uint8_t[]> buffer);
 
@@ -50,6 +57,7 @@ class FifoReadQueue {
  private:
   const uint32_t bufferBytes_;
   const uint64_t limitBytes_;
+  const Allocate allocate_;
   mutable std::mutex mutex_;
   std::deque<FifoRead> reads_;
   std::deque<std::unique_ptr<uint8_t[]>> pool_;

@@ -204,6 +204,7 @@ void DrainFifo(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks&
   int failures = 0;
   for (int taken = 0; taken < MaxDrainReads && !state.reads.Full() && failures < MaxDrainFailures; ++taken) {
     auto buffer = state.reads.TakeBuffer();
+    if (!buffer) break;  // no memory: what is left is counted below
     FifoRead read = ReadFifoOnce(device, state.deviceIndex, buffer.get(), state.reads.bufferBytes(), clock);
     TrackRead(state, hooks, read.atUs, read.countedByUs, read.ok, read.cycles(), read.fifoLeft);
     read.tracked = true;

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <new>
 #include <thread>
 
+#include "acquisition/sample_store.h"
 #include "support/fake_device_library.h"
 
 namespace trelvan {
@@ -86,6 +89,37 @@ TEST_F(EngineFixture, AFailedReadIsQueuedWithoutBytesOrLevel) {
   EXPECT_EQ(read.buffer, nullptr);
 }
 
+// A read that finds no memory for its buffer waits for the next one, reaches
+// no device call, and is counted for the window's red line; the engine goes
+// on once memory is there.
+TEST(EngineMemory, AReadWithoutMemoryWaitsAndIsCounted) {
+  testing::FakeDeviceLibrary device;
+  std::atomic<int> failuresLeft{2};
+  FifoReadQueue reads{EngineTestBufferBytes, 4 * EngineTestBufferBytes,
+                      [&](uint32_t bytes) -> std::unique_ptr<uint8_t[]> {
+                        if (failuresLeft.fetch_sub(1) > 0) throw std::bad_alloc();
+                        return FifoReadQueue::NewBuffer(bytes);
+                      }};
+  std::atomic<int64_t> clockUs{1'000};
+  AcquisitionEngine engine{device, reads, [&] { return clockUs.fetch_add(100); }};
+  device.fifoLeft = 3;
+  device.fifoChunks.push_back(SequenceCycles(3, 0));
+  engine.PaceByHand(true);
+  engine.Run(0, 1);
+  ASSERT_TRUE(engine.StepRead());
+  ASSERT_TRUE(engine.StepRead());
+  EXPECT_TRUE(reads.Empty());
+  EXPECT_TRUE(device.calls.empty()) << "no call without a buffer";
+  EXPECT_EQ(engine.TakeAllocationFailures(), 2u);
+  EXPECT_EQ(engine.TakeAllocationFailures(), 0u);
+  ASSERT_TRUE(engine.StepRead());
+  engine.End();
+  FifoRead read;
+  ASSERT_TRUE(reads.Pop(read));
+  EXPECT_EQ(read.cycles(), 3u);
+  EXPECT_EQ(AllocationFailedMessage(2), "No memory for the FIFO's next read (2 times): the cycles wait in the module's FIFO!");
+}
+
 // Paced by hand, so that what it must not do is seen, not waited for.
 TEST_F(EngineFixture, HeldOrFullItReadsNothingUntilReleased) {
   for (int i = 0; i < 8; ++i) device.fifoChunks.push_back(SequenceCycles(64, 64 * i));  // a whole buffer each
@@ -125,6 +159,39 @@ TEST_F(EngineFixture, PacedByHandItReadsOnlyWhenStepped) {
   engine.PaceByHand(false);
   ASSERT_TRUE(EventuallyTrue([&] { return reads.Cycles() == 6u; }));
   engine.End();
+}
+
+}  // namespace
+}  // namespace trelvan
+
+namespace trelvan {
+namespace {
+
+// A read that leaves at least what it brought is followed at once; a read
+// that empties the FIFO, an empty or failed read, or an unknown level waits
+// for its interval.
+TEST(FifoReadBehind, ReadsAgainAtOnceOnlyWhileTheFifoHoldsMoreThanAReadBrings) {
+  const struct {
+    bool ok;
+    std::optional<int64_t> left;
+    uint32_t cycles;
+    bool again;
+  } cases[] = {
+      {true, 1'000'000, 131'072, true},   // a library that gives 2 MiB a call, far behind
+      {true, 262'144, 131'072, true},     // exactly a read's worth left
+      {true, 262'143, 131'072, false},
+      {true, 100'000, 100'000, false},    // caught up
+      {true, 5'000'000, 0, false},        // gave nothing: no spinning
+      {false, 5'000'000, 131'072, false}, // failed
+      {true, std::nullopt, 131'072, false},
+  };
+  for (const auto& c : cases) {
+    FifoRead read;
+    read.ok = c.ok;
+    read.fifoLeft = c.left;
+    read.bytes = c.cycles * CycleBytes;
+    EXPECT_EQ(MoreThanAReadLeft(read), c.again) << c.left.value_or(-1) << " " << c.cycles;
+  }
 }
 
 }  // namespace
