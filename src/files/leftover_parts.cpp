@@ -43,8 +43,10 @@ std::string RecoveredName(const std::string& folder, const std::string& finalNam
 std::string BaseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The recovered file's sidecar, when the index of its run knows it.
-void RebuildSidecar(FileWriter& writer, const std::string& folder, const std::string& finalName, Leftover& leftover) {
-  const std::optional<RecoveredFacts> found = RecoveredFileFactsIn(folder, finalName, leftover.bytes / CycleBytes);
+void RebuildSidecar(FileWriter& writer, const std::string& folder, const std::string& finalName, int64_t writtenUtcUs,
+                    Leftover& leftover) {
+  const std::optional<RecoveredFacts> found =
+      RecoveredFileFactsIn(folder, finalName, leftover.bytes / CycleBytes, writtenUtcUs);
   if (!found) return;
   leftover.sidecarFrom = found->index;
   const WriteOutcome written =
@@ -92,7 +94,8 @@ std::vector<Leftover> RecoverLeftovers(FileWriter& writer, const std::string& ch
       }
       if (error == 0) {
         writer.SyncFolder(folder);
-        RebuildSidecar(writer, folder, finalName, leftover);
+        const int64_t writtenUtcUs = int64_t{info.st_mtim.tv_sec} * 1'000'000 + info.st_mtim.tv_nsec / 1000;
+        RebuildSidecar(writer, folder, finalName, writtenUtcUs, leftover);
       } else {
         leftover.reason = ErrorText(error);
       }

@@ -144,9 +144,13 @@ struct FoundIndex {
 
 // The index in `folder` of the run an interrupted auto-save that was to be
 // named `finalName` belongs to: of the runs still recording (the program
-// ended without ending them) that began no later than the file's name and
-// do not list it, the latest. Empty when there is none.
-std::optional<FoundIndex> RunIndexOf(const std::string& folder, const std::string& finalName) {
+// ended without ending them) that do not list it and began no later than
+// the file was last written (`writtenUtcUs`), the one begun last. The times
+// are the indexes' own (started_utc), never their names: the window names
+// files by the locale's date, which does not sort by time. Empty when there
+// is none.
+std::optional<FoundIndex> RunIndexOf(const std::string& folder, const std::string& finalName,
+                                     std::optional<int64_t> writtenUtcUs) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) return std::nullopt;
   std::vector<std::string> names;
@@ -155,24 +159,29 @@ std::optional<FoundIndex> RunIndexOf(const std::string& folder, const std::strin
     const std::string suffix = RecoveryIndexSuffix;
     if (name.size() > suffix.size() && name.ends_with(suffix)) names.push_back(name);
   }
-  // Names begin with the start's date and time: the latest first.
-  std::sort(names.rbegin(), names.rend());
+  std::sort(names.begin(), names.end());  // the same choice whatever order the folder lists
+  std::optional<FoundIndex> best;
+  int64_t bestStarted = 0;
   for (const std::string& name : names) {
-    const std::string started = name.substr(0, name.size() - std::char_traits<char>::length(RecoveryIndexSuffix));
-    if (finalName.compare(0, started.size(), started) < 0) continue;  // began after the file's name
     FoundIndex found{folder + "/" + name, ReadIndexText(folder + "/" + name)};
     const json index = json::parse(found.text, nullptr, false);
     if (index.is_discarded() || !IsRecordingIndex(index) || ListsFile(index, finalName)) continue;
-    return found;
+    const auto started = index.find("started_utc");
+    const std::optional<int64_t> startedUs =
+        started != index.end() && started->is_string() ? ParseUtcText(started->get<std::string>()) : std::nullopt;
+    if (!startedUs || (writtenUtcUs && *startedUs > *writtenUtcUs)) continue;  // began after the file was written
+    if (best && *startedUs < bestStarted) continue;
+    bestStarted = *startedUs;
+    best = std::move(found);
   }
-  return std::nullopt;
+  return best;
 }
 
 }  // namespace
 
 std::optional<RecoveredFacts> RecoveredFileFactsIn(const std::string& folder, const std::string& finalName,
-                                                   uint64_t cycles) {
-  const std::optional<FoundIndex> index = RunIndexOf(folder, finalName);
+                                                   uint64_t cycles, std::optional<int64_t> writtenUtcUs) {
+  const std::optional<FoundIndex> index = RunIndexOf(folder, finalName, writtenUtcUs);
   if (!index) return std::nullopt;
   std::optional<SampleFileFacts> facts = RecoveredFileFacts(index->text, cycles);
   if (!facts) return std::nullopt;

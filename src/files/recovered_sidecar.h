@@ -19,15 +19,16 @@ namespace trelvan {
 std::optional<SampleFileFacts> RecoveredFileFacts(const std::string& indexText, uint64_t cycles);
 
 // The facts of an interrupted auto-save of `cycles` cycles that was to be
-// named `finalName` in `folder`, from the index of its run: of the runs
-// still recording (the program ended without ending them) that began no
-// later than the file's name and do not list it, the latest; and that
-// index's path. Empty when no index knows the file.
+// named `finalName` in `folder`, last written at `writtenUtcUs` (its
+// modification time), from the index of its run: of the runs still
+// recording (the program ended without ending them) that do not list it and
+// began (by their started_utc) no later than it was written, the one begun
+// last; and that index's path. Empty when no index knows the file.
 struct RecoveredFacts {
   std::string index;
   SampleFileFacts facts;
 };
 std::optional<RecoveredFacts> RecoveredFileFactsIn(const std::string& folder, const std::string& finalName,
-                                                   uint64_t cycles);
+                                                   uint64_t cycles, std::optional<int64_t> writtenUtcUs);
 
 }  // namespace trelvan

@@ -45,8 +45,16 @@ TemporaryFile CreateTemporary(FileWriter& writer, const std::string& path) {
   return temp;
 }
 
-WriteOutcome Fail(FileWriter& writer, const PreparedFile& temp, std::string reason) {
-  writer.Remove(temp.temp);
+// Closes a prepared file's descriptor (its data is flushed: a close cannot
+// lose it), which lets its lock go.
+void Release(FileWriter& writer, PreparedFile& prepared) {
+  if (prepared.fd >= 0) writer.Close(prepared.fd);
+  prepared.fd = -1;
+}
+
+WriteOutcome Fail(FileWriter& writer, PreparedFile& temp, std::string reason) {
+  writer.Remove(temp.temp);  // still locked: nobody takes it meanwhile
+  Release(writer, temp);
   return WriteOutcome{false, {}, std::move(reason)};
 }
 
@@ -104,21 +112,27 @@ WriteOutcome WriteAndName(FileWriter& writer, const std::string& chosenPath, Nam
     bool touched = false;
     if (const int error = writer.OverwriteWith(temp.temp, path, &touched); error != 0) {
       if (!touched) return Fail(writer, temp, ErrorText(error));
+      Release(writer, temp);
       return WriteOutcome{false, {}, ErrorText(error) + "; the whole file is kept as " + temp.temp};
     }
     writer.Remove(temp.temp);
+    Release(writer, temp);
     return finished(path);
   }
   if (rule == NameRule::Replace) {
     if (const int error = writer.Rename(temp.temp, path, true); error != 0) {
       return Fail(writer, temp, ErrorText(error));
     }
+    Release(writer, temp);
     return finished(path);
   }
   for (int number = 1; number <= MaxNameTries; ++number) {
     const std::string name = number == 1 ? path : NumberedName(path, number);
     const int error = writer.Rename(temp.temp, name, false);
-    if (error == 0) return finished(name);
+    if (error == 0) {
+      Release(writer, temp);
+      return finished(name);
+    }
     if (error != EEXIST) return Fail(writer, temp, ErrorText(error));
   }
   return Fail(writer, temp, ErrorText(EEXIST));
@@ -155,17 +169,17 @@ PreparedFile PrepareFile(FileWriter& writer, const std::string& near, const std:
   if (failure.empty()) {
     if (const int error = writer.Sync(temp.fd); error != 0) failure = ErrorText(error);
   }
-  const int closed = writer.Close(temp.fd);
-  if (failure.empty() && closed != 0) failure = ErrorText(closed);
   if (!failure.empty()) {
     writer.Remove(temp.path);
+    writer.Close(temp.fd);
     return PreparedFile{{}, failure};
   }
-  return PreparedFile{temp.path, {}};
+  return PreparedFile{temp.path, {}, temp.fd};  // open, and so locked, until named
 }
 
 void DiscardPrepared(FileWriter& writer, PreparedFile& prepared) {
   if (prepared.ok()) writer.Remove(prepared.temp);
+  Release(writer, prepared);
   prepared.temp.clear();
 }
 
@@ -173,7 +187,10 @@ int NamePrepared(FileWriter& writer, PreparedFile& prepared, const std::string& 
   if (!prepared.ok()) return EINVAL;
   if (FolderOf(prepared.temp) != FolderOf(path)) return EXDEV;
   const int error = writer.Rename(prepared.temp, path, replace);
-  if (error == 0) prepared.temp.clear();
+  if (error == 0) {
+    prepared.temp.clear();
+    Release(writer, prepared);
+  }
   return error;
 }
 

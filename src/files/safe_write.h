@@ -43,9 +43,12 @@ WriteOutcome FlushFolderOf(FileWriter& writer, const std::string& path);
 // A file written and flushed under a temporary name beside `near` before its
 // final name is known or free (a summary computed while its .bin is still
 // being written); NamePrepared names it later, DiscardPrepared removes it.
+// A prepared file stays open, and so locked, until it is named or
+// discarded: another process's recovery never takes it for a leftover.
 struct PreparedFile {
   std::string temp;    // empty when nothing was prepared
   std::string reason;  // why not
+  int fd = -1;         // open while prepared
   bool ok() const { return !temp.empty(); }
 };
 // `mode`: the permission bits to give it (those of the file it replaces).

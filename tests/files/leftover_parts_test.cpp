@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "files/file_test_support.h"
 #include "files/recording_json.h"
+#include "files/safe_write.h"
 
 namespace trelvan {
 namespace {
@@ -57,6 +59,24 @@ TEST(LeftoverParts, AFileBeingWrittenIsLeftAlone) {
   SystemFileWriter().Close(fd);
   EXPECT_EQ(RecoverLeftovers(SystemFileWriter(), folder.file("")).size(), 1u);
   EXPECT_TRUE(RecoverLeftovers(SystemFileWriter(), folder.file("missing/")).empty());
+
+  // A file written and flushed, waiting for its name (a summary or sidecar
+  // named after its .bin), is still locked: until named, or discarded.
+  for (const bool named : {true, false}) {
+    testing::TempFolder other;
+    PreparedFile prepared = PrepareFile(SystemFileWriter(), other.file("s.bin.summary"),
+                                        [](FileSink& sink) { return sink.Put("summary", 7); });
+    ASSERT_TRUE(prepared.ok());
+    EXPECT_TRUE(RecoverLeftovers(SystemFileWriter(), other.file("")).empty()) << named;
+    if (named) {
+      ASSERT_EQ(NamePrepared(SystemFileWriter(), prepared, other.file("s.bin.summary"), false), 0);
+      EXPECT_EQ(other.names(), std::vector<std::string>{"s.bin.summary"});
+    } else {
+      DiscardPrepared(SystemFileWriter(), prepared);
+      EXPECT_TRUE(other.names().empty());
+    }
+    EXPECT_EQ(prepared.fd, -1) << "the lock went with the name";
+  }
 }
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -66,6 +86,13 @@ void WriteText(const std::string& path, const std::string& text) {
 std::string ReadText(const std::string& path) {
   const std::vector<uint8_t> bytes = testing::ReadAll(path);
   return {bytes.begin(), bytes.end()};
+}
+
+// Sets a file's modification time (UTC text).
+void WrittenAt(const std::string& path, const char* utc) {
+  const int64_t us = *ParseUtcText(utc);
+  const timespec times[2] = {{us / 1'000'000, (us % 1'000'000) * 1000}, {us / 1'000'000, (us % 1'000'000) * 1000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 // The index a run still recording leaves after its first file: 100 rows
@@ -88,7 +115,8 @@ RunRecord InterruptedRun() {
 // An interrupted auto-save of a run whose index knows it gets its sidecar
 // again: the run's settings, the number and first cycle after the index's
 // last file, the gap seen since, and a mark that it was recovered. The run
-// that is not its own (ended, begun after it, not an index) gives none.
+// that is not its own (ended, begun after it was written, begun before the
+// run that was recording then, not an index) gives none.
 TEST(LeftoverParts, ARecoveredAutoSaveGetsItsSidecarFromItsRunsIndex) {
   testing::TempFolder folder;
   testing::FaultyWriter writer;
@@ -98,10 +126,19 @@ TEST(LeftoverParts, ARecoveredAutoSaveGetsItsSidecarFromItsRunsIndex) {
   RunRecord ended = InterruptedRun();
   ended.state = RunState::Ended;
   WriteText(folder.file("2026-12-11 14-29-00.recording.json"), RunIndexJson(ended));
-  WriteText(folder.file("2026-12-11 14-40-00.recording.json"), RunIndexJson(InterruptedRun()));
+  RunRecord later = InterruptedRun();
+  later.startUtcUs = *ParseUtcText("2026-12-11T14:40:00.000000Z");
+  WriteText(folder.file("2026-12-11 14-40-00.recording.json"), RunIndexJson(later));
+  // A run begun earlier whose name sorts between ours and the file's, as
+  // names in the locale's date format do: the times choose, not the names.
+  RunRecord earlier = InterruptedRun();
+  earlier.startUtcUs = *ParseUtcText("2026-12-11T14:00:00.000000Z");
+  WriteText(folder.file("2026-12-11 14-30-05.recording.json"), RunIndexJson(earlier));
   WriteText(folder.file("2026-12-11 14-20-00.recording.json"), "{\"format\": \"trelvan-recording\"");
   testing::WriteAll(folder.file("2026-12-11 14-30-07.bin.part"), std::vector<uint8_t>(40 * 16, 3));
   testing::WriteAll(folder.file("2026-12-11 14-19-00.bin.part"), std::vector<uint8_t>(16, 3));  // no run knows it
+  WrittenAt(folder.file("2026-12-11 14-30-07.bin.part"), "2026-12-11T14:30:07.000000Z");
+  WrittenAt(folder.file("2026-12-11 14-19-00.bin.part"), "2026-12-11T13:59:00.000000Z");
 
   const std::vector<Leftover> found = RecoverLeftovers(writer, folder.file(""));
   ASSERT_EQ(found.size(), 2u);
