@@ -3,7 +3,8 @@
 // otherwise the main window with the kept settings (none with --defaults),
 // then the hidden chart window, then the event loop; the settings are
 // written once the window has closed. An error that escapes is shown in an
-// error box; exit code 0.
+// error box. The exit status is 0 when the run's cycles are all in files,
+// else 1 with a line on the error output for what is not (see exit_report.h).
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include "app/form2.h"
 #include "app/main_form.h"
 #include "app/parts/auto_save_folder.h"
+#include "app/parts/exit_report.h"
 #include "app/parts/file_operations.h"
 #include "app/parts/settings_file.h"
 #include "app/qt_dialogs.h"
@@ -43,6 +45,13 @@ int PrintAnswer(trelvan::CommandLineAction action, int argc, char** argv) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// Says on the error output what the end left out of the files; the status.
+int SayHowItEnded(const trelvan::ExitFacts& facts) {
+  const trelvan::ExitReport report = trelvan::ReportExit(facts);
+  for (const std::string& line : report.lines) std::fprintf(stderr, "%s\n", line.c_str());
+  return report.status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +68,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QGuiApplication::setDesktopFileName("trelvan");
   trelvan::KeepToolkitSettingsForTheRun();
+  trelvan::ExitFacts ended;
   try {
     trelvan::LinkedDeviceLibrary device;
     trelvan::QtDialogs dialogs;
@@ -88,9 +98,12 @@ int main(int argc, char** argv) {
     // A logout, a shutdown or Ctrl+C closes the window as its close button does.
     const trelvan::CloseSignals closeSignals([&MainForm](int signal) { MainForm.CloseOnSignal(signal); });
     app.exec();
+    ended.discardedAtClosing = MainForm.files().DiscardedAtClosing();
+    ended.abandonedAtClosing = MainForm.files().AbandonedAtClosing();
+    ended.leftInFifoAtStop = MainForm.acq.health.fifoLeftAtStop;
     // A worker held by a file system that does not answer would hold the
     // program's end too: the user chose to quit without it.
-    if (MainForm.files().Abandoned()) std::_Exit(0);
+    if (MainForm.files().Abandoned()) std::_Exit(SayHowItEnded(ended));
     if (!settingsPath.isEmpty()) {
       const QString failure =
           trelvan::WriteKeptSettings(settingsPath, trelvan::CaptureWindowSettings(MainForm, dialogs.folders()));
@@ -100,7 +113,8 @@ int main(int argc, char** argv) {
       }
     }
   } catch (const std::exception& e) {
+    ended.escapedError = e.what();
     QMessageBox::critical(nullptr, "Trelvan", QString::fromUtf8(e.what()));
   }
-  return 0;
+  return SayHowItEnded(ended);
 }

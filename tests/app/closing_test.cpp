@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "app/close_signals.h"
+#include "app/parts/exit_report.h"
 #include "support/recording_fixture.h"
 
 namespace trelvan {
@@ -132,6 +133,11 @@ TEST_F(Closing, DiscardingAtOnceClosesTheModuleToo) {
   Settle();
   EXPECT_EQ(dialogs.asked.filter("Try again, pick another folder, or discard them?").size(), 1);
   EXPECT_TRUE(Closed());
+  // The program's end says so: status 1 and the cycles in no file.
+  EXPECT_GT(form->files().DiscardedAtClosing(), 0u);
+  const ExitReport report = ReportExit({.discardedAtClosing = form->files().DiscardedAtClosing(),
+                                        .leftInFifoAtStop = form->acq.health.fifoLeftAtStop});
+  EXPECT_EQ(report.status, 1);
   ASSERT_TRUE(QDir().rename(away, folder));
 }
 

@@ -376,6 +376,7 @@ void FileOperations::AskAboutStall() {
   if (answer == 1) {
     // The worker is left where it hangs; the program ends without it.
     abandoned_ = true;
+    abandonedAtClosing_ = uint64_t{saver_.unwrittenCycles()} + UnsavedCycles();
     CloseNow();
   } else if (answer == 0) {
     stallTimer_.start(stallQuestionMs_);
@@ -423,6 +424,7 @@ void FileOperations::AskToDiscard() {
   const uint64_t cycles = UnsavedCycles();
   if (dialogs_.Choose(Text(DiscardQuestion(cycles)), {"Yes", "No"}, 1) == 0) {
     hooks_.LogMessage(std::to_string(cycles) + " cycles were discarded at closing!", LogRed);
+    discardedAtClosing_ += cycles;
     CloseNow();
     return;
   }
@@ -450,6 +452,7 @@ void FileOperations::CloseNow() {
 
 FileOperations::Left FileOperations::LeaveNow() {
   const Left cycles{UnsavedCycles(), saver_.writing() ? saver_.unwrittenCycles() : 0u};
+  discardedAtClosing_ += cycles.unsaved;
   save_.Cancel();
   load_.Cancel();
   saver_.DiscardUnwritten();
@@ -491,6 +494,7 @@ void FileOperations::AskAboutUnwritten() {
     case 2:
       saver_.DiscardUnwritten();
       hooks_.LogMessage(std::to_string(cycles) + " cycles of a failed auto-save were discarded at closing!", LogRed);
+      discardedAtClosing_ += cycles;
       if (onUnwrittenChanged) onUnwrittenChanged();
       CloseNow();  // the store's rows go with the window
       return;

@@ -95,6 +95,10 @@ class FileOperations {
   // Closing gave up on a worker the file system holds ("Quit anyway"): the
   // program must end without waiting for it.
   bool Abandoned() const { return abandoned_; }
+  // Cycles closing left in no file: discarded with the user's answer (or a
+  // second signal), or abandoned in a write the file system held.
+  uint64_t DiscardedAtClosing() const { return discardedAtClosing_; }
+  uint64_t AbandonedAtClosing() const { return abandonedAtClosing_; }
   // For tests: how long a cancelled load may take to end, and a write to
   // report while closing waits, before the user hears of it.
   void SetStallDelays(int cancelAnswerMs, int stallQuestionMs) {
@@ -181,6 +185,8 @@ class FileOperations {
   int cancelAnswerMs_ = 1000;
   int stallQuestionMs_ = 10'000;
   bool abandoned_ = false;
+  uint64_t discardedAtClosing_ = 0;
+  uint64_t abandonedAtClosing_ = 0;
   std::string loadPath_;
   std::unique_ptr<ProgressView> saveProgress_, loadProgress_, closeProgress_;
   std::function<void()> closeAgain_;  // set while closing waits for file work
