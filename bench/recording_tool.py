@@ -13,7 +13,8 @@ each figure against its baseline in the same run, medians of repeats:
   np.fromfile per file into one array, time and peak memory of a process of
   its own; stats() of the whole recording from the summaries.
 
-Usage: /usr/bin/python3 bench/recording_tool.py BUILD_DIR [FILES] [REPEATS]
+Usage: /usr/bin/python3 bench/recording_tool.py BUILD_DIR [FILES] [REPEATS] [verify]
+(with "verify" only the verify rows are measured)
 The files go to $TRELVAN_BENCH_DIR (default BUILD_DIR/bench-files) and are
 removed at the end. Not part of the tests."""
 
@@ -160,10 +161,31 @@ def row(what, ours, base, unit="s", goal=""):
     print(f"| {what} | {ours:.3f} {unit} | {base:.3f} {unit} | {ratio} | {goal} |", flush=True)
 
 
+def verify_rows(tool, index, everything, bins, repeats):
+    for cold in (True, False):
+        pairs = []
+        for _ in range(max(2, repeats // 2)):
+            if cold:
+                drop(everything)
+            start = time.perf_counter()
+            subprocess.run([tool, "verify", str(index)], check=True, stdout=subprocess.DEVNULL)
+            ours = time.perf_counter() - start
+            if cold:
+                drop(everything)
+            start = time.perf_counter()
+            read_once(bins)
+            pairs.append((ours, time.perf_counter() - start))
+        row(f"verify of the whole recording, {'from the disk' if cold else 'page cache'} (median of pairs)",
+            statistics.median(p[0] for p in pairs), statistics.median(p[1] for p in pairs), goal="<= 1.2x")
+        print(f"|   ratio, median of the pairs' ratios | | | {statistics.median(a / b for a, b in pairs):.2f}x | |",
+              flush=True)
+
+
 def main():
     build = Path(sys.argv[1]).resolve()
     files = int(sys.argv[2]) if len(sys.argv) > 2 else 100
     repeats = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    only_verify = len(sys.argv) > 4 and sys.argv[4] == "verify"
     tool = str(build / "src/tool/trelvan-recording")
     work = Path(os.environ.get("TRELVAN_BENCH_DIR", build / "bench-files")) / "recording-tool"
     shutil.rmtree(work, ignore_errors=True)
@@ -173,6 +195,9 @@ def main():
         everything = bins + sorted((work / "run").glob("*.summary"))
         print(f"{files} files, {files * CYCLES} cycles, {files * CYCLES * 16 / 1e9:.1f} GB\n")
         print("| measure | trelvan | baseline | ratio | goal |\n|---|---|---|---|---|")
+        if only_verify:
+            verify_rows(tool, index, everything, bins, repeats)
+            return
         true = wall(["/bin/true"], repeats)
         read_once(everything)
         row("info, whole process", wall([tool, "info", str(index)], repeats), true, goal="<= 0.100 s")
@@ -205,21 +230,7 @@ def main():
             statistics.median(p[1] for p in pairs), goal="<= 1.2x")
         print(f"|   ratio, median of the pairs' ratios | | | {statistics.median(a / b for a, b in pairs):.2f}x | |")
 
-        for cold in (True, False):
-            pairs = []
-            for _ in range(max(2, repeats // 2)):
-                if cold:
-                    drop(everything)
-                start = time.perf_counter()
-                subprocess.run([tool, "verify", str(index)], check=True, stdout=subprocess.DEVNULL)
-                ours = time.perf_counter() - start
-                if cold:
-                    drop(everything)
-                start = time.perf_counter()
-                read_once(bins)
-                pairs.append((ours, time.perf_counter() - start))
-            row(f"verify of the whole recording, {'from the disk' if cold else 'page cache'} (median of pairs)",
-                statistics.median(p[0] for p in pairs), statistics.median(p[1] for p in pairs), goal="<= 1.2x")
+        verify_rows(tool, index, everything, bins, repeats)
 
         read_once(bins)
         names = json.dumps([str(b) for b in bins])

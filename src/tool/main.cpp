@@ -2,6 +2,7 @@
 // refused command line says why in one line with a hint (status 2);
 // otherwise the subcommand's answer on standard output, and an error in one
 // line on standard error (status 2).
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +39,11 @@ int Answer(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace trelvan;
+  // verify and export go through one file after another, each with
+  // buffers of a few megabytes: kept for the next file instead of given
+  // back and faulted in again page by page.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   const ToolCommand command = ReadToolCommand(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.action) {
     case ToolAction::PrintHelp:

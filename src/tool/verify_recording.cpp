@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "files/file_access.h"
 #include "files/recording_json.h"
@@ -246,7 +248,32 @@ VerifyReport VerifyRecording(const std::string& path, bool repair) {
     for (const IndexedFile& f : index->files) listed.push_back({folder + "/" + f.name, f});
     for (const std::string& recovered : RecoveredFiles(folder, *index)) listed.push_back({recovered, std::nullopt});
   }
-  for (const Listed& f : listed) v.File(f, index ? &*index : nullptr, indexJson);
+  // The files one after another on as many threads as there are cores,
+  // each file's report kept apart and added in the files' order: while one
+  // file is summed, the next is read.
+  std::vector<VerifyReport> each(listed.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < listed.size(); i = next++) {
+      try {
+        Verifier(repair, each[i]).File(listed[i], index ? &*index : nullptr, indexJson);
+      } catch (const std::exception& e) {
+        each[i].problems.push_back(Name(listed[i].path) + ": cannot be verified (" + e.what() + ")");
+      }
+    }
+  };
+  const std::size_t threads =
+      std::min<std::size_t>(listed.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  for (VerifyReport& r : each) {
+    report.problems.insert(report.problems.end(), r.problems.begin(), r.problems.end());
+    report.repaired.insert(report.repaired.end(), r.repaired.begin(), r.repaired.end());
+    report.files += r.files;
+    report.bytes += r.bytes;
+  }
   if (index) {
     Continuity(index->files, v);
     Folder(folder, &*index, listed, v);
