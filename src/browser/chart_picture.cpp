@@ -38,25 +38,43 @@ void HolesAndFiles(const Recording& recording, ChartPicture& picture) {
   }
 }
 
+// A column that holds a hole draws a point at the middle of each of its
+// stretches in files, with a break wherever a hole begins or ends: a line
+// never enters a hole. (Each point carries the whole column's extremes: a
+// column is one pixel wide.)
 void Envelopes(const Recording& recording, uint32_t columns, const std::vector<int>& channels,
                ChartPicture& picture) {
   const auto envelope = recording.Envelope(picture.first, picture.last, columns, channels);
+  std::size_t hole = 0;  // the first hole that may reach into the column
   for (const EnvelopeColumn& column : envelope) {
     const double from = static_cast<double>(column.first);
-    const double centre = from + static_cast<double>(column.cycles) / 2;
-    for (std::size_t k = 0; k < picture.traces.size(); ++k) {
-      Trace& trace = picture.traces[k];
-      if (column.present == 0) {
-        AddBreak(trace, centre);
-        continue;
+    const double to = from + static_cast<double>(column.cycles);
+    if (column.present == 0) {
+      for (Trace& trace : picture.traces) AddBreak(trace, (from + to) / 2);
+      continue;
+    }
+    while (hole < picture.holes.size() && picture.holes[hole].second <= from) ++hole;
+    double at = from;
+    for (std::size_t h = hole;; ++h) {
+      const bool inside = h < picture.holes.size() && picture.holes[h].first < to;
+      const double partEnd = inside ? std::max(picture.holes[h].first, at) : to;
+      if (partEnd > at) {
+        for (std::size_t k = 0; k < picture.traces.size(); ++k) {
+          Trace& trace = picture.traces[k];
+          if (at > from) AddBreak(trace, at - 0.5);
+          const ChannelEnvelope& e = column.channels[k];
+          trace.x.push_back((at + partEnd) / 2);
+          trace.low.push_back(e.minVolts);
+          trace.high.push_back(e.maxVolts);
+          Widen(picture, e.minVolts, e.maxVolts);
+        }
       }
-      const ChannelEnvelope& e = column.channels[k];
-      trace.x.push_back(centre);
-      trace.low.push_back(e.minVolts);
-      trace.high.push_back(e.maxVolts);
-      Widen(picture, e.minVolts, e.maxVolts);
-      // A column that holds a hole ends the line there: no join across it.
-      if (column.hole()) AddBreak(trace, from + static_cast<double>(column.cycles));
+      if (!inside) break;
+      at = std::min(picture.holes[h].second, to);
+      if (at >= to) {
+        for (Trace& trace : picture.traces) AddBreak(trace, to - 0.5);
+        break;
+      }
     }
   }
 }
@@ -91,12 +109,12 @@ ChartPicture MakeChartPicture(const Recording& recording, uint64_t first, uint64
   for (int channel : channels) picture.traces.push_back({channel, {}, {}, {}});
   const uint64_t count = picture.last - picture.first + 1;
   picture.samples = count <= columns;
+  HolesAndFiles(recording, picture);
   if (picture.samples) {
     Samples(recording, picture);
   } else {
     Envelopes(recording, columns, channels, picture);
   }
-  HolesAndFiles(recording, picture);
   return picture;
 }
 

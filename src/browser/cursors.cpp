@@ -31,7 +31,7 @@ CursorDeltas Deltas(const Recording& recording, const CursorReading& a, const Cu
   return deltas;
 }
 
-std::string UtcText(int64_t micros) {
+std::string UtcDisplayText(int64_t micros) {
   int64_t seconds = micros / 1'000'000, part = micros % 1'000'000;
   if (part < 0) {
     part += 1'000'000;

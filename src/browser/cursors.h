@@ -35,6 +35,6 @@ struct CursorDeltas {
 CursorDeltas Deltas(const Recording& recording, const CursorReading& a, const CursorReading& b);
 
 // "2026-12-11 14:30:00.000010" (UTC) of microseconds since 1970.
-std::string UtcText(int64_t micros);
+std::string UtcDisplayText(int64_t micros);
 
 }  // namespace trelvan

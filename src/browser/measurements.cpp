@@ -6,12 +6,6 @@
 
 namespace trelvan {
 
-namespace {
-
-constexpr int VoltsDecimals = 6;
-
-}  // namespace
-
 Stretch MeasuredStretch(const Cursors& cursors, const DetailView& view) {
   if (cursors.a && cursors.b) {
     return {std::min(*cursors.a, *cursors.b), std::max(*cursors.a, *cursors.b), true};

@@ -15,6 +15,9 @@
 
 namespace trelvan {
 
+// Volts are shown with six decimals (microvolts) wherever the window shows them.
+inline constexpr int VoltsDecimals = 6;
+
 struct Stretch {
   uint64_t first = 0, last = 0;  // inclusive
   bool betweenCursors = false;

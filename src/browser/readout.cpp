@@ -11,12 +11,11 @@ namespace trelvan {
 
 namespace {
 
-constexpr int VoltsDecimals = 6;
 
 std::string CursorLine(const char* name, const CursorReading& r) {
   std::string line = std::string(name) + ": cycle " + GroupedNumber(r.cycle);
   if (r.seconds) line += ", " + DecimalText(*r.seconds, 6) + " s";
-  if (r.utcMicros) line += ", UTC " + UtcText(*r.utcMicros);
+  if (r.utcMicros) line += ", UTC " + UtcDisplayText(*r.utcMicros);
   if (!r.present) line += " (in a hole)";
   return line;
 }
@@ -67,7 +66,7 @@ std::string PointerText(const Recording& recording, double cycle) {
   const auto at = static_cast<uint64_t>(std::llround(cycle));
   std::string text = "Cycle " + GroupedNumber(at);
   if (const auto s = recording.Seconds(at)) text += "  " + DecimalText(*s, 6) + " s";
-  if (const auto utc = recording.UtcMicros(at)) text += "  UTC " + UtcText(*utc);
+  if (const auto utc = recording.UtcMicros(at)) text += "  UTC " + UtcDisplayText(*utc);
   return text;
 }
 

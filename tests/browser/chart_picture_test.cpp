@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "browser/chart_picture.h"
 #include "browser_fixture.h"
@@ -42,16 +44,21 @@ TEST(ChartPicture, EnvelopesAreTheModelsWithBreaksAtHoles) {
     for (std::size_t k = 0; k < channels.size(); ++k) {
       const Trace& trace = picture.traces[k];
       EXPECT_EQ(trace.channel, channels[k]);
-      std::size_t at = 0;
-      for (const EnvelopeColumn& column : model) {
-        if (column.present == 0) continue;
-        while (at < trace.x.size() && std::isnan(trace.low[at])) ++at;
-        ASSERT_LT(at, trace.x.size());
-        EXPECT_DOUBLE_EQ(trace.x[at], static_cast<double>(column.first) + column.cycles / 2.0);
-        EXPECT_EQ(trace.low[at], column.channels[k].minVolts);
-        EXPECT_EQ(trace.high[at], column.channels[k].maxVolts);
-        ++at;
+      std::size_t points = 0, shown = 0;
+      for (std::size_t i = 0; i < trace.x.size(); ++i) {
+        if (std::isnan(trace.low[i])) continue;
+        ++points;
+        // The model's column under the point, and its extremes.
+        const auto column = std::prev(std::upper_bound(model.begin(), model.end(), trace.x[i],
+                                                       [](double x, const EnvelopeColumn& e) { return x < e.first; }));
+        ASSERT_LT(trace.x[i], column->first + column->cycles);
+        ASSERT_GT(column->present, 0u);
+        EXPECT_EQ(trace.low[i], column->channels[k].minVolts);
+        EXPECT_EQ(trace.high[i], column->channels[k].maxVolts);
       }
+      for (const EnvelopeColumn& column : model) shown += column.present > 0;
+      EXPECT_GE(points, shown);  // every column with cycles in files is drawn
+      EXPECT_LE(points, shown + 2 * picture.holes.size());
     }
     EXPECT_EQ(picture.high, 32000 * 10.0f / 32768.0f);  // the spikes of AN1
     ExpectNoJoinAcrossHoles(picture);

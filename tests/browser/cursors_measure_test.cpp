@@ -37,7 +37,7 @@ TEST(Cursors, ReadingsAndDifferences) {
   EXPECT_EQ(none.seconds, 0.0);
   EXPECT_FALSE(none.inverseHz);
   EXPECT_FALSE(none.volts[0]);
-  EXPECT_EQ(UtcText(1'796'999'400'000'010), "2026-12-11 14:30:00.000010");
+  EXPECT_EQ(UtcDisplayText(1'796'999'400'000'010), "2026-12-11 14:30:00.000010");
 }
 
 TEST(Measurements, OfTheCursorStretchOrTheView) {

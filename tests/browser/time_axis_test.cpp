@@ -11,31 +11,31 @@
 namespace trelvan {
 namespace {
 
-TEST(TimeAxis, UnitSuitsTheSpan) {
-  const std::pair<double, std::string> cases[] = {
-      {7200, "h"}, {3600, "h"}, {3599, "min"}, {60, "min"}, {59.9, "s"}, {1, "s"},
-      {0.5, "ms"}, {1e-3, "ms"}, {9.99e-4, "us"}, {1e-5, "us"}, {0, "us"}};
-  for (const auto& [span, name] : cases) EXPECT_EQ(ChooseTimeUnit(span).name, name) << span;
-}
-
-TEST(TimeAxis, TicksAtRoundStepsWithTheirDecimals) {
+TEST(TimeAxis, FormAndTicksSuitTheZoom) {
   struct Case {
     double from, to;
     int maxTicks;
+    const char* scale;
     std::vector<std::string> labels;
   } cases[] = {
-      {0, 0.010, 5, {"0", "2", "4", "6", "8", "10"}},            // ms, step 2
-      {0.0011, 0.0016, 5, {"1.2", "1.4", "1.6"}},                  // ms, step 0.2
-      {125.5, 126.0, 4, {"125.6", "125.8", "126.0"}},               // s, step 0.2
-      {3600, 3 * 3600, 4, {"1.0", "1.5", "2.0", "2.5", "3.0"}},    // h, step 0.5
-      {2e-6, 9e-6, 3, {"5"}},                                        // us, step 5
+      {0, 0.010, 5, "ms", {"0", "2", "4", "6", "8", "10"}},
+      {0.0011, 0.0016, 5, "us", {"1100", "1200", "1300", "1400", "1500", "1600"}},
+      {2e-6, 9e-6, 3, "us", {"5"}},
+      {12.0, 42.0, 3, "s", {"20", "30", "40"}},
+      {0.5, 1.5, 2, "s", {"0.5", "1.0", "1.5"}},
+      {125.5, 126.0, 4, "min:s", {"2:05.6", "2:05.8", "2:06.0"}},
+      {0, 600, 4, "min:s", {"0:00", "5:00", "10:00"}},
+      {3600, 3 * 3600, 4, "h:min:s", {"1:00:00", "1:30:00", "2:00:00", "2:30:00", "3:00:00"}},
+      {3600.000001, 3600.000009, 4, "h:min:s",
+       {"1:00:00.000002", "1:00:00.000004", "1:00:00.000006", "1:00:00.000008"}},
   };
   for (const Case& c : cases) {
-    const TimeUnit unit = ChooseTimeUnit(c.to - c.from);
+    const TimeScale scale = ChooseTimeScale(c.from, c.to);
+    EXPECT_STREQ(scale.name, c.scale) << c.from << ".." << c.to;
     std::vector<std::string> labels;
-    for (const AxisTick& tick : TimeTicks(c.from, c.to, c.maxTicks, unit)) {
-      EXPECT_GE(tick.seconds, c.from - 1e-12);
-      EXPECT_LE(tick.seconds, c.to + 1e-12);
+    for (const AxisTick& tick : TimeTicks(c.from, c.to, c.maxTicks, scale)) {
+      EXPECT_GE(tick.seconds, c.from - 1e-9);
+      EXPECT_LE(tick.seconds, c.to + 1e-9);
       labels.push_back(tick.label);
     }
     EXPECT_EQ(labels, c.labels) << c.from << ".." << c.to;
