@@ -21,6 +21,7 @@
 #include "app/parts/file_operations.h"
 #include "app/parts/settings_file.h"
 #include "app/qt_dialogs.h"
+#include "browser/qt/recording_opener.h"
 #include "app/toolkit_settings.h"
 #include "app/window_settings.h"
 #include "device/log_colours.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     }
     trelvan::PlaceWindow(MainForm, kept);
     MainForm.show();
+    if (!line.recording.empty()) MainForm.recordings().Open(QString::fromLocal8Bit(line.recording.c_str()));
     // A logout, a shutdown or Ctrl+C closes the window as its close button does.
     const trelvan::CloseSignals closeSignals([&MainForm](int signal) { MainForm.CloseOnSignal(signal); });
     app.exec();
