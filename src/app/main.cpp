@@ -1,7 +1,8 @@
 // Program entry: --help and --version answer on standard output without a
 // window, an unknown option is refused on the error output (status 2);
 // otherwise the main window with the kept settings (none with --defaults),
-// then the hidden chart window, then the event loop; the settings are
+// then the hidden chart window, a recording named on the command line in a
+// Recording window, then the event loop; the settings are
 // written once the window has closed. An error that escapes is shown in an
 // error box; exit code 0.
 #include <QApplication>

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QWheelEvent>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -174,6 +175,23 @@ TEST_F(RecordingWindowFixture, ExportsTheCursorStretch) {
   int lines = 0;
   for (std::string line; std::getline(file, line);) ++lines;
   EXPECT_EQ(lines, 1 + 31);  // the header, then the 31 present cycles of the 81
+}
+
+TEST_F(RecordingWindowFixture, KeysPlaceTheCursorsAndTheImageIsSaved) {
+  OpenWindow(data->made.indexPath());
+  AndWait([&] { window->ZoomTo(1000, 2000); });
+  AndWait([&] { QTest::keyClick(window, Qt::Key_A); });  // no pointer yet: the view's middle
+  EXPECT_EQ(window->cursors().a, 1500u);
+  AndWait([&] { QTest::keyClick(window, Qt::Key_End); });
+  AndWait([&] { QTest::keyClick(window, Qt::Key_B); });
+  EXPECT_EQ(window->cursors().b, data->made.axisCycles() - 500);
+  EXPECT_TRUE(window->cursorText().startsWith("A: cycle 1,500")) << window->cursorText().toStdString();
+  AndWait([&] { QTest::keyClick(window, Qt::Key_Escape); });
+  EXPECT_FALSE(window->cursors().a || window->cursors().b);
+  EXPECT_TRUE(window->cursorText().startsWith("View: ")) << window->cursorText().toStdString();
+  const QString image = QString::fromStdString(data->folder.file("detail.png"));
+  ASSERT_TRUE(window->SaveImage(image));
+  EXPECT_FALSE(QImage(image).isNull());
 }
 
 TEST_F(RecordingWindowFixture, FollowsAGrowingRun) {
