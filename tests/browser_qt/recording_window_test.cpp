@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <filesystem>
 #include <fstream>
 
 #include "browser/measurements.h"
@@ -161,20 +162,34 @@ TEST_F(RecordingWindowFixture, FindForwardAndBackAcrossAFileBoundary) {
   EXPECT_EQ(window->findStatus(), "");
 }
 
-TEST_F(RecordingWindowFixture, ExportsTheCursorStretch) {
+TEST_F(RecordingWindowFixture, ExportsTheCursorStretchInEachFormat) {
   OpenWindow(data->made.indexPath());
   const uint64_t a = data->made.Position(1, 690), b = data->made.Position(1, 720);
   window->PlaceCursor(false, b);
-  window->PlaceCursor(true, a);
-  const std::string path = data->folder.file("stretch.csv");
-  QSignalSpy finished(window, &RecordingWindow::exportFinished);
-  window->ExportStretch(QString::fromStdString(path), ExportFormat::Csv);
-  ASSERT_TRUE(Await(finished));
-  EXPECT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
-  std::ifstream file(path);
+  window->PlaceCursor(true, a);  // the stretch between them, whichever comes first
+  const std::pair<const char*, ExportFormat> formats[] = {
+      {"stretch.csv", ExportFormat::Csv}, {"stretch.bin", ExportFormat::Bin},
+      {"stretch.h5", ExportFormat::Hdf5}, {"stretch.txt", ExportFormat::Text}};
+  for (const auto& [name, format] : formats) {
+    const std::string path = data->folder.file(name);
+    QSignalSpy finished(window, &RecordingWindow::exportFinished);
+    window->ExportStretch(QString::fromStdString(path), format);
+    ASSERT_TRUE(Await(finished));
+    EXPECT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << name;
+    QCoreApplication::processEvents();  // the finished export lets go of its thread
+  }
+  std::ifstream csv(data->folder.file("stretch.csv"));
   int lines = 0;
-  for (std::string line; std::getline(file, line);) ++lines;
-  EXPECT_EQ(lines, 1 + 31);  // the header, then the 31 present cycles of the 81
+  for (std::string line; std::getline(csv, line);) ++lines;
+  EXPECT_EQ(lines, 1 + 31);  // the header, then the 31 cycles in files of the 81
+  // The .bin file read back: the same cycles at the run's places, the hole
+  // inside listed as a loss.
+  const auto back = Recording::Open(data->folder.file("stretch.bin"));
+  EXPECT_EQ(back->presentCycles(), 31u);
+  EXPECT_EQ(back->end(), b + 1);
+  const Rows rows = back->Read(a, 1);
+  EXPECT_EQ(rows.volts[2], data->made.Volts(a, 2));
 }
 
 TEST_F(RecordingWindowFixture, KeysPlaceTheCursorsAndTheImageIsSaved) {
