@@ -209,6 +209,22 @@ TEST_F(RecordingWindowFixture, KeysPlaceTheCursorsAndTheImageIsSaved) {
   EXPECT_FALSE(QImage(image).isNull());
 }
 
+TEST_F(RecordingWindowFixture, ANewWindowTakesTheLastOnesLook) {
+  const WindowLook look{900, 720, {true, false, true, true, false, true, true, true}, false};
+  opener.SetLook(look);
+  OpenWindow(data->made.indexPath(), {900, 720});
+  EXPECT_EQ(window->look(), look);
+  EXPECT_EQ(window->detail()->graph(2 * 1)->data()->size(), 0) << "AN2 is hidden";
+  window->channelChecks()[1]->setChecked(true);
+  window->resize(1000, 760);
+  window->close();  // deleted once the event loop runs
+  WindowLook closed = look;
+  closed.width = 1000;
+  closed.height = 760;
+  closed.shown[1] = true;
+  EXPECT_EQ(opener.look(), closed);
+}
+
 TEST_F(RecordingWindowFixture, FollowsAGrowingRun) {
   testing::TempFolder folder;
   testing::MadeRecording growing(folder, testing::SpikyPlans(), 3, 2);

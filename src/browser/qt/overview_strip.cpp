@@ -9,9 +9,8 @@
 namespace trelvan {
 
 OverviewStrip::OverviewStrip(QWidget* parent) : QWidget(parent) {
-  setMinimumHeight(70);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFixedHeight(90);
+  setFixedHeight(80);
   setCursor(Qt::PointingHandCursor);
 }
 

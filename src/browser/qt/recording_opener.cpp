@@ -36,6 +36,11 @@ std::vector<RecordingWindow*> RecordingOpener::windows() const {
   return open;
 }
 
+WindowLook RecordingOpener::look() const {
+  const auto open = windows();
+  return open.empty() ? look_ : open.back()->look();
+}
+
 void RecordingOpener::Open(const QString& path) {
   const int id = nextId_++;
   Opening& opening = openings_[id];
@@ -69,7 +74,8 @@ void RecordingOpener::Open(const QString& path) {
           return;
         }
         // A window of its own that closes with the one it was opened from.
-        auto* window = new RecordingWindow(std::move(recording), path, dialogParent_);
+        auto* window = new RecordingWindow(std::move(recording), path, dialogParent_, look_);
+        connect(window, &RecordingWindow::closing, this, [this, window] { look_ = window->look(); });
         window->setWindowFlag(Qt::Window);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->SetOpenAnother([this](const QString& other) { Open(other); });

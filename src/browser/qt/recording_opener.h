@@ -30,6 +30,10 @@ class RecordingOpener : public QObject {
   ~RecordingOpener() override;
 
   void Open(const QString& path);
+  // The look a new window takes: the last closed window's, or the kept one;
+  // look() is the newest open window's while one is open.
+  void SetLook(const WindowLook& look) { look_ = look; }
+  WindowLook look() const;
   // The windows opened so far that are still open.
   std::vector<RecordingWindow*> windows() const;
 
@@ -50,6 +54,7 @@ class RecordingOpener : public QObject {
   std::map<int, Opening> openings_;
   std::vector<std::unique_ptr<BackgroundOpen>> finished_;  // whose report was handled
   std::vector<QPointer<RecordingWindow>> windows_;
+  WindowLook look_;
 };
 
 // "The recording could not be opened: <reason>".

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -43,7 +44,8 @@ const char* const RowNames[] = {"A", "B", "B - A", "Minimum", "Maximum", "Peak-t
 
 }  // namespace
 
-RecordingWindow::RecordingWindow(std::shared_ptr<const Recording> recording, QString source, QWidget* parent)
+RecordingWindow::RecordingWindow(std::shared_ptr<const Recording> recording, QString source, QWidget* parent,
+                                 const WindowLook& look)
     : QMainWindow(parent),
       recording_(std::move(recording)),
       source_(std::move(source)),
@@ -55,15 +57,31 @@ RecordingWindow::RecordingWindow(std::shared_ptr<const Recording> recording, QSt
       reopens_([this](Task t) { Deliver(std::move(t)); }) {
   setWindowTitle("Recording");
   setObjectName("RecordingWindow");
-  resize(1200, 800);
   BuildLayout();
   BuildMenus();
+  resize(look.width, look.height);
+  for (int c = 0; c < 8; ++c) checks_[c]->setChecked(look.shown[static_cast<std::size_t>(c)]);
+  yMode_->setCurrentIndex(look.fitY ? 0 : 1);
   Connect();
   SetRecording(recording_);
 }
 
 RecordingWindow::~RecordingWindow() {
   if (export_) export_->Cancel();
+}
+
+WindowLook RecordingWindow::look() const {
+  WindowLook look;
+  look.width = width();
+  look.height = height();
+  for (int c = 0; c < 8; ++c) look.shown[static_cast<std::size_t>(c)] = checks_[c]->isChecked();
+  look.fitY = yMode_->currentIndex() == 0;
+  return look;
+}
+
+void RecordingWindow::closeEvent(QCloseEvent* event) {
+  emit closing();
+  QMainWindow::closeEvent(event);
 }
 
 void RecordingWindow::Deliver(Task task) {
@@ -81,7 +99,7 @@ void RecordingWindow::BuildLayout() {
   problem_->hide();
   overview_ = new OverviewStrip(central);
   detail_ = new DetailChart(central);
-  detail_->setMinimumSize(400, 250);
+  detail_->setMinimumSize(400, 160);
   detail_->setFocusPolicy(Qt::StrongFocus);
   auto* middle = new QHBoxLayout;
   middle->addWidget(detail_, 1);
@@ -100,7 +118,10 @@ void RecordingWindow::BuildLayout() {
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   table_->verticalHeader()->setDefaultSectionSize(20);
-  table_->setFixedHeight(22 + 20 * table_->rowCount() + 4);
+  // Every row when there is room; a scroll bar in a small window.
+  table_->setMaximumHeight(22 + 20 * table_->rowCount() + 4);
+  table_->setMinimumHeight(22 + 20 * 3);
+  table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   column->addWidget(info_);
   column->addWidget(problem_);
   column->addWidget(overview_);
@@ -118,6 +139,7 @@ void RecordingWindow::BuildLayout() {
 QWidget* RecordingWindow::BuildSidePanel() {
   auto* panel = new QWidget(this);
   auto* column = new QVBoxLayout(panel);
+  auto* grid = new QGridLayout;  // AN1..AN4 beside AN5..AN8
   for (int c = 0; c < 8; ++c) {
     auto* check = new QCheckBox(QStringLiteral("AN%1").arg(c + 1), panel);
     check->setChecked(true);
@@ -125,8 +147,9 @@ QWidget* RecordingWindow::BuildSidePanel() {
     palette.setColor(QPalette::WindowText, TraceColour(c));
     check->setPalette(palette);
     checks_[c] = check;
-    column->addWidget(check);
+    grid->addWidget(check, c % 4, c / 4);
   }
+  column->addLayout(grid);
   column->addSpacing(8);
   column->addWidget(new QLabel("Y axis", panel));
   yMode_ = new QComboBox(panel);

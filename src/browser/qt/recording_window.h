@@ -17,6 +17,7 @@
 #include "browser/cursors.h"
 #include "browser/detail_view.h"
 #include "browser/latest_query.h"
+#include "browser/window_look.h"
 #include "recording/recording.h"
 #include "recording/recording_export.h"
 
@@ -38,7 +39,8 @@ class RecordingWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  RecordingWindow(std::shared_ptr<const Recording> recording, QString source, QWidget* parent = nullptr);
+  RecordingWindow(std::shared_ptr<const Recording> recording, QString source, QWidget* parent = nullptr,
+                  const WindowLook& look = {});
   ~RecordingWindow() override;
 
   const Recording& recording() const { return *recording_; }
@@ -51,6 +53,8 @@ class RecordingWindow : public QMainWindow {
   QString problem() const;
   QString cursorText() const;
   std::array<QCheckBox*, 8> channelChecks() const { return checks_; }
+  // Its size, shown channels and Y scaling, as kept between runs.
+  WindowLook look() const;
 
   // Input as the mouse, the keys and the bars give it.
   void ZoomAbout(double anchorCycle, double factor);
@@ -89,9 +93,12 @@ class RecordingWindow : public QMainWindow {
   void exportFinished(bool ok, const QString& text);
   // Any answer of a query was shown.
   void answered();
+  // The window is closing: its look is the one to keep.
+  void closing();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildLayout();
