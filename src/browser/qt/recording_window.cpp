@@ -42,6 +42,15 @@ constexpr int ReloadMs = 1000;  // how often a run still recording is looked at 
 const char* const RowNames[] = {"A", "B", "B - A", "Minimum", "Maximum", "Peak-to-peak", "Mean", "RMS",
                                 "Std dev"};
 
+// Asks for the height of all its rows; takes less (and scrolls) in a small window.
+class ReadoutTableWidget : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+  QSize sizeHint() const override {
+    return {QTableWidget::sizeHint().width(), horizontalHeader()->height() + 20 * rowCount() + 2 * frameWidth()};
+  }
+};
+
 }  // namespace
 
 RecordingWindow::RecordingWindow(std::shared_ptr<const Recording> recording, QString source, QWidget* parent,
@@ -108,7 +117,7 @@ void RecordingWindow::BuildLayout() {
   cursorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   cursorText_->setMinimumHeight(cursorText_->fontMetrics().lineSpacing() * 4 + 4);  // A, B, B - A, the stretch
   cursorText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  table_ = new QTableWidget(static_cast<int>(std::size(RowNames)), 8, central);
+  table_ = new ReadoutTableWidget(static_cast<int>(std::size(RowNames)), 8, central);
   for (int c = 0; c < 8; ++c) {
     auto* header = new QTableWidgetItem(QStringLiteral("AN%1").arg(c + 1));
     header->setForeground(TraceColour(c));
@@ -118,10 +127,8 @@ void RecordingWindow::BuildLayout() {
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   table_->verticalHeader()->setDefaultSectionSize(20);
-  // Every row when there is room; a scroll bar in a small window.
-  table_->setMaximumHeight(22 + 20 * table_->rowCount() + 4);
   table_->setMinimumHeight(22 + 20 * 3);
-  table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   column->addWidget(info_);
   column->addWidget(problem_);
   column->addWidget(overview_);
