@@ -18,7 +18,7 @@ RecordingWindow* OpenWithCtrlR(TMainForm& form) {
   QSignalSpy opened(&form.recordings(), &RecordingOpener::opened);
   QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier);
   while (opened.isEmpty()) {
-    if (!opened.wait()) return nullptr;
+    if (!opened.wait(60'000)) return nullptr;  // a guard against a hang only
   }
   return opened.at(0).at(0).value<RecordingWindow*>();
 }

@@ -17,10 +17,15 @@
 
 namespace trelvan::testing {
 
-// Waits for `signal` of `object` unless it came already since `spy` was made.
+// How long a wait for a signal may see nothing before the test gives up (a
+// guard against a hang only: the answers come in milliseconds, sanitizers
+// and a busy machine included).
+constexpr int SilenceMs = 60'000;
+
+// Waits until `spy` has seen `count` signals (those since it was made count).
 inline bool Await(QSignalSpy& spy, int count = 1) {
   while (spy.count() < count) {
-    if (!spy.wait()) return false;
+    if (!spy.wait(SilenceMs)) return false;
   }
   return true;
 }
@@ -29,7 +34,7 @@ inline bool Await(QSignalSpy& spy, int count = 1) {
 template <class Done>
 bool AwaitUntil(QSignalSpy& spy, Done&& done) {
   while (!done()) {
-    if (!spy.wait()) return false;
+    if (!spy.wait(SilenceMs)) return false;
   }
   return true;
 }
