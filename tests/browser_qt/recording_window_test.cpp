@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -241,6 +242,17 @@ TEST_F(RecordingWindowFixture, FollowsAGrowingRun) {
   for (int n = 1; n <= 3 && window->recording().end() != growing.axisCycles(); ++n) ASSERT_TRUE(Await(reloaded, n));
   EXPECT_EQ(window->recording().end(), growing.axisCycles());
   EXPECT_EQ(window->view().last(), static_cast<double>(growing.axisCycles()));
+}
+
+TEST_F(RecordingWindowFixture, MissingSummariesAreBuiltAndAMissingFileIsSaid) {
+  for (std::size_t f = 0; f < 3; ++f) std::filesystem::remove(data->made.binPath(f) + ".summary");
+  std::filesystem::remove(data->made.binPath(1));
+  OpenWindow(data->made.indexPath());
+  const QString info = window->findChild<QLabel*>("RecordingInfo")->text();
+  EXPECT_TRUE(info.contains("summary") && info.contains("built")) << info.toStdString();
+  EXPECT_TRUE(info.contains(QString::fromStdString(data->made.binPath(1)) + " is missing")) << info.toStdString();
+  EXPECT_EQ(window->recording().presentCycles(), 3000u + 1500u) << "the missing file's cycles are a hole";
+  EXPECT_TRUE(std::filesystem::exists(data->made.binPath(0) + ".summary")) << "kept beside its file";
 }
 
 TEST_F(RecordingWindowFixture, AMissingRecordingIsSaidInWords) {

@@ -101,6 +101,7 @@ void RecordingWindow::BuildLayout() {
   auto* central = new QWidget(this);
   auto* column = new QVBoxLayout(central);
   info_ = new QLabel(central);
+  info_->setObjectName("RecordingInfo");
   info_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   problem_ = new QLabel(central);
   problem_->setStyleSheet("color: #c00000;");
