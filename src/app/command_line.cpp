@@ -10,7 +10,7 @@ namespace trelvan {
 namespace {
 
 constexpr std::size_t LineWidth = 79;
-constexpr std::string_view Usage = "Usage: trelvan [--help | --version | --defaults]";
+constexpr std::string_view Usage = "Usage: trelvan [--help | --version | --defaults] [RECORDING]";
 
 // The options QApplication takes out of the arguments for itself, with one
 // dash or two; those with a value take it as the next argument or after "=".
@@ -70,6 +70,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
       line.defaults = true;
     } else if (const int taken = QtOptionLength(argc, argv, i); taken > 0) {
       i += taken - 1;
+    } else if (!arg.empty() && !arg.starts_with('-') && line.recording.empty()) {
+      line.recording = std::string(arg);
     } else if (!refuse) {
       refuse = true;
       line.refused = std::string(arg);
@@ -111,6 +113,8 @@ std::string HelpText(const std::string& autoSaveFolder, const std::string& setti
          "  -h, --help     show this text and exit\n"
          "  -v, --version  show the version and the build date and exit\n"
          "  --defaults     start with the built-in settings; keep none of this run's\n"
+         "  RECORDING      open a recording (a run's .recording.json, a .bin file or a\n"
+         "                folder's newest run) in a Recording window\n"
          "\n"
          "Qt's own options (-platform, -style, ...) are taken as well.\n";
 }

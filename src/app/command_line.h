@@ -1,8 +1,10 @@
 #pragma once
 // The program's own options, answered without a window and without a
-// display (--version, --help), --defaults, and the options Qt takes for
-// itself. Any other argument is refused: one line naming it and the usage
-// on the error output, exit status 2, no window.
+// display (--version, --help), --defaults, the options Qt takes for
+// itself, and one recording to open (a run index, a .bin file or a folder:
+// any argument that does not start with '-'). Any other argument is
+// refused: one line naming it and the usage on the error output, exit
+// status 2, no window.
 
 #include <string>
 
@@ -16,6 +18,7 @@ struct CommandLine {
   // neither read nor written.
   bool defaults = false;
   std::string refused;  // the first argument refused (action Refuse)
+  std::string recording;  // opened in a Recording window at start (empty: none)
 };
 
 // --help (or -h) wins over everything; then the first argument that is

@@ -1,7 +1,8 @@
 // Program entry: --help and --version answer on standard output without a
 // window, an unknown option is refused on the error output (status 2);
 // otherwise the main window with the kept settings (none with --defaults),
-// then the hidden chart window, then the event loop; the settings are
+// then the hidden chart window, a recording named on the command line in a
+// Recording window, then the event loop; the settings are
 // written once the window has closed. An error that escapes is shown in an
 // error box. The exit status is 0 when the run's cycles are all in files,
 // else 1 with a line on the error output for what is not (see exit_report.h).
@@ -23,6 +24,7 @@
 #include "app/parts/file_operations.h"
 #include "app/parts/settings_file.h"
 #include "app/qt_dialogs.h"
+#include "browser/qt/recording_opener.h"
 #include "app/toolkit_settings.h"
 #include "app/window_settings.h"
 #include "device/log_colours.h"
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
     }
     trelvan::PlaceWindow(MainForm, kept);
     MainForm.show();
+    if (!line.recording.empty()) MainForm.recordings().Open(QString::fromLocal8Bit(line.recording.c_str()));
     // A logout, a shutdown or Ctrl+C closes the window as its close button does.
     const trelvan::CloseSignals closeSignals([&MainForm](int signal) { MainForm.CloseOnSignal(signal); });
     app.exec();

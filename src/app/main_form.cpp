@@ -34,6 +34,8 @@
 #include "device/version_texts.h"
 #include "app/parts/mnemonics.h"
 #include "app/parts/settings_panel.h"
+#include "app/recording_access.h"
+#include "browser/qt/recording_opener.h"
 #include "device/input_error.h"
 #include "device/log_colours.h"
 #include "views/qt/table_view_adapter.h"
@@ -73,6 +75,9 @@ TMainForm::TMainForm(DeviceLibrary& device, Dialogs& dialogs, uint32_t storeCapa
   logCopy_ = new LogCopyActions(RichEdit1, PopupMenu1);
   ConnectHandlers();
   InstallKeyboard(*this);
+  recordings_ = std::make_unique<RecordingOpener>(
+      [this](const QString& text) { Guarded(dialogs_, [&] { dialogs_.Error("Trelvan", text); }); }, this);
+  InstallRecordingAccess(*this);
   acq.deviceIndex = NoDevice;
   if (pollMode == PollMode::Engine) {
     engine_ = std::make_unique<AcquisitionEngine>(

@@ -36,6 +36,7 @@ class ChartImageMenu;
 class Dialogs;
 class LogCopyActions;
 class FileOperations;
+class RecordingOpener;
 class SettingsPanel;
 class TableViewAdapter;
 class WaveChartAdapter;
@@ -89,6 +90,8 @@ class TMainForm : public QWidget, public AcquisitionHooks {
   ChartImageMenu& chartMenu() { return *chartMenu_; }
   LogCopyActions& logCopy() { return *logCopy_; }
   FileOperations& files() { return *files_; }
+  // Opens Recording windows (Ctrl+R, the command line's path).
+  RecordingOpener& recordings() { return *recordings_; }
   // The engine that reads the FIFO while sampling (none in PollMode::ByHand).
   AcquisitionEngine* engine() { return engine_.get(); }
   // For tests: the engine's pace (PollIntervalMs unless set).
@@ -167,6 +170,7 @@ class TMainForm : public QWidget, public AcquisitionHooks {
   std::unique_ptr<TableViewAdapter> table_;
   std::unique_ptr<WaveChartAdapter> wave_;
   std::unique_ptr<FileOperations> files_;
+  std::unique_ptr<RecordingOpener> recordings_;
   ChartImageMenu* chartMenu_ = nullptr;  // a child of Chart1
   LogCopyActions* logCopy_ = nullptr;    // a child of RichEdit1
   std::function<int64_t()> steadyClock_;

@@ -13,6 +13,8 @@
 
 #include "app/main_form.h"
 #include "app/parts/dialog_folders.h"
+#include "browser/qt/recording_opener.h"
+#include "browser/window_look.h"
 #include "views/qt/table_view_adapter.h"
 #include "views/qt/wave_chart_adapter.h"
 #include "views/wave_chart.h"
@@ -113,6 +115,11 @@ KeptValues CaptureWindowSettings(const TMainForm& form, const DialogFolders& fol
   values[kept::YShift] = std::to_string(std::llround(y.minimum() / y.increment() + 5.5));
   values[kept::Page] = std::to_string(form.PageControl1->currentIndex());
   values[kept::TableMode] = f.table().table().hexView ? "hex" : "volts";
+  const WindowLook look = f.recordings().look();
+  values[kept::RecordingWidth] = std::to_string(look.width);
+  values[kept::RecordingHeight] = std::to_string(look.height);
+  values[kept::RecordingChannels] = ShownChannelsText(look.shown);
+  values[kept::RecordingYAxis] = look.fitY ? "fit" : "fixed";
   values[kept::X] = std::to_string(form.pos().x());
   values[kept::Y] = std::to_string(form.pos().y());
   return values;
@@ -145,6 +152,14 @@ void ApplyWindowSettings(TMainForm& form, DialogFolders& folders, const KeptValu
   if (const auto it = values.find(kept::TableMode); it != values.end()) {
     if ((it->second == "hex") != form.table().table().hexView) form.Button8->click();
   }
+  WindowLook look = form.recordings().look();
+  if (const auto it = values.find(kept::RecordingWidth); it != values.end()) look.width = std::stoi(it->second);
+  if (const auto it = values.find(kept::RecordingHeight); it != values.end()) look.height = std::stoi(it->second);
+  if (const auto it = values.find(kept::RecordingChannels); it != values.end()) {
+    look.shown = ParseShownChannels(it->second).value_or(look.shown);
+  }
+  if (const auto it = values.find(kept::RecordingYAxis); it != values.end()) look.fitY = it->second == "fit";
+  form.recordings().SetLook(look);
 }
 
 void PlaceWindow(QWidget& window, const KeptValues& values) {

@@ -15,6 +15,7 @@ TEST(CommandLine, ProgramAndQtOptionsAreTakenAnythingElseIsRefused) {
     CommandLineAction action;
     bool defaults;
     const char* refused;
+    const char* recording = "";
   } cases[] = {
       {{}, OpenWindow, false, ""},
       {{"-platform", "offscreen"}, OpenWindow, false, ""},  // Qt's own options
@@ -32,7 +33,9 @@ TEST(CommandLine, ProgramAndQtOptionsAreTakenAnythingElseIsRefused) {
       {{"-style", "fusion", "--version"}, PrintVersion, false, ""},
       {{"--versions"}, Refuse, false, "--versions"},
       {{"--version", "-x"}, Refuse, false, "-x"},
-      {{"data.bin"}, Refuse, false, "data.bin"},
+      {{"data.bin"}, OpenWindow, false, "", "data.bin"},  // a recording to open
+      {{"--defaults", "/runs/"}, OpenWindow, true, "", "/runs/"},
+      {{"a.bin", "b.bin"}, Refuse, false, "b.bin"},         // one at a time
       {{"-"}, Refuse, false, "-"},
       {{""}, Refuse, false, ""},  // refused, named as the empty text
       {{"--default", "--defaults"}, Refuse, true, "--default"},
@@ -46,6 +49,9 @@ TEST(CommandLine, ProgramAndQtOptionsAreTakenAnythingElseIsRefused) {
     const std::string trace = ::testing::PrintToString(c.args);
     EXPECT_EQ(line.action, c.action) << trace;
     EXPECT_EQ(line.defaults, c.defaults) << trace;
+    if (c.action == OpenWindow) {
+      EXPECT_EQ(line.recording, c.recording) << trace;
+    }
     if (c.action == Refuse && std::string(c.refused).empty()) continue;
     EXPECT_EQ(line.refused, c.refused) << trace;
   }
@@ -53,7 +59,7 @@ TEST(CommandLine, ProgramAndQtOptionsAreTakenAnythingElseIsRefused) {
 
 TEST(CommandLine, RefusalIsOneLineNamingTheOptionAndTheUsage) {
   EXPECT_EQ(RefusedOptionText("--bogus"),
-            "trelvan: unknown option '--bogus'; Usage: trelvan [--help | --version | --defaults]\n");
+            "trelvan: unknown option '--bogus'; Usage: trelvan [--help | --version | --defaults] [RECORDING]\n");
   EXPECT_EQ(RefusedExitStatus, 2);
 }
 
@@ -67,7 +73,7 @@ TEST(CommandLine, HelpNamesTheFoldersAndWrapsItsLines) {
   for (const std::string& folder : {std::string("/home/user/.local/share/trelvan/data/"),
                                     "/" + std::string(120, 'x') + "/data/"}) {
     const std::string help = HelpText(folder, settings);
-    EXPECT_TRUE(help.starts_with("Usage: trelvan [--help | --version | --defaults]\n\n")) << help;
+    EXPECT_TRUE(help.starts_with("Usage: trelvan [--help | --version | --defaults] [RECORDING]\n\n")) << help;
     EXPECT_NE(help.find(folder), std::string::npos) << help;
     EXPECT_NE(help.find(settings + "."), std::string::npos) << help;
     EXPECT_NE(help.find("libkavrel.so.1"), std::string::npos);

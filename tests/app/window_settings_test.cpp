@@ -12,6 +12,7 @@
 
 #include "app/main_form.h"
 #include "app/parts/dialog_folders.h"
+#include "browser/qt/recording_opener.h"
 #include "support/fake_device_library.h"
 #include "support/scripted_dialogs.h"
 #include "views/qt/table_view_adapter.h"
@@ -67,6 +68,7 @@ TEST_F(WindowSettingsTest, WhatOneRunShowsTheNextShowsAgain) {
     form->PageControl1->setCurrentIndex(1);
     form->Button8->click();  // hex
     form->move(123, 45);
+    form->recordings().SetLook({1300, 700, {true, false, true, true, true, true, true, false}, false});
     kept = CaptureWindowSettings(*form, folders);
     form->close();
   }
@@ -75,6 +77,8 @@ TEST_F(WindowSettingsTest, WhatOneRunShowsTheNextShowsAgain) {
   EXPECT_EQ(kept.at(kept::YShift), "-2");
   EXPECT_EQ(kept.at(kept::XDivision), "10");
   EXPECT_EQ(kept.count(kept::LoadFromFolder), 0u) << "no file was loaded";
+  EXPECT_EQ(kept.at(kept::RecordingChannels), "10111110");
+  EXPECT_EQ(kept.at(kept::RecordingYAxis), "fixed");
 
   auto form = NewForm();
   DialogFolders next;

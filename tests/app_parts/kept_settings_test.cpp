@@ -23,7 +23,9 @@ KeptValues AllValid() {
                {kept::ImageFolder, "/tmp"},     {kept::XDivision, "6400"},
                {kept::YIncrement, "0.0009765625"}, {kept::YShift, "-10000"},
                {kept::Page, "1"},               {kept::TableMode, "hex"},
-               {kept::X, "-20"},                {kept::Y, "100000"}};
+               {kept::X, "-20"},                {kept::Y, "100000"},
+               {kept::RecordingWidth, "1600"},  {kept::RecordingHeight, "200"},
+               {kept::RecordingChannels, "10110000"}, {kept::RecordingYAxis, "fixed"}};
   const char* factors[] = {"1.00", "-2", "1,5", "1e3", "0", ".5", "123456789", "-1.5e-3"};
   for (int ch = 0; ch < 8; ++ch) v[kept::Factor(ch)] = factors[ch];
   return v;
@@ -54,6 +56,8 @@ TEST(KeptSettings, GarbageEmptyAndOutOfRangeFallBackToTheDefault) {
       {kept::Page, "-1"},                {kept::TableMode, "HEX"},       {kept::X, "100001"},
       {kept::YIncrement, "3"},           {kept::YIncrement, "32"},       {kept::YIncrement, "0.00048828125"},
       {kept::YIncrement, "2x"},          {kept::YShift, "10001"},        {kept::YShift, "1.5"},
+      {kept::RecordingWidth, "199"},     {kept::RecordingHeight, "x"},   {kept::RecordingChannels, "1111111"},
+      {kept::RecordingChannels, "11111112"}, {kept::RecordingYAxis, "Fit"},
   };
   for (const auto& c : cases) {
     KeptValues read = AllValid();

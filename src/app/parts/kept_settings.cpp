@@ -18,6 +18,7 @@ namespace {
 constexpr std::size_t FactorTextLength = 9;  // the Factor boxes' typing limit
 constexpr long long YShiftLimit = 10'000;
 constexpr long long PositionLimit = 100'000;
+constexpr long long RecordingSizeMin = 200;  // pixels
 
 using Check = std::function<bool(const std::string&)>;
 
@@ -88,6 +89,11 @@ const std::map<std::string, Check>& Checks() {
         {kept::TableMode, [](const std::string& t) { return t == "volts" || t == "hex"; }},
         {kept::X, Integer(-PositionLimit, PositionLimit)},
         {kept::Y, Integer(-PositionLimit, PositionLimit)},
+        {kept::RecordingWidth, Integer(RecordingSizeMin, PositionLimit)},
+        {kept::RecordingHeight, Integer(RecordingSizeMin, PositionLimit)},
+        {kept::RecordingChannels,
+         [](const std::string& t) { return t.size() == 8 && t.find_first_not_of("01") == std::string::npos; }},
+        {kept::RecordingYAxis, [](const std::string& t) { return t == "fit" || t == "fixed"; }},
     };
     for (int ch = 0; ch < 8; ++ch) c.emplace(kept::Factor(ch), FactorText);
     return c;

@@ -43,6 +43,10 @@ inline constexpr const char* Page = "window/Page";             // 0 (Data) or 1 
 inline constexpr const char* TableMode = "window/TableMode";   // "volts" or "hex"
 inline constexpr const char* X = "window/X";                   // the frame's top left corner
 inline constexpr const char* Y = "window/Y";
+inline constexpr const char* RecordingWidth = "recording/Width";    // the Recording window's size
+inline constexpr const char* RecordingHeight = "recording/Height";
+inline constexpr const char* RecordingChannels = "recording/Channels";  // "11111111": AN1..AN8 shown
+inline constexpr const char* RecordingYAxis = "recording/YAxis";        // "fit" or "fixed"
 }  // namespace kept
 
 // The values of `read` that their keys may hold; unknown keys and the

@@ -50,6 +50,8 @@ void ColourAxis(QCPAxis& axis, const QColor& text, const QColor& grid) {
 
 }  // namespace
 
+QColor TraceColour(int channel) { return TraceColours[static_cast<std::size_t>(channel) % TraceColours.size()]; }
+
 bool IsDarkPalette(const QPalette& palette) { return palette.color(QPalette::Base).lightness() < 128; }
 
 void ApplyChartPalette(QCustomPlot& chart1) {

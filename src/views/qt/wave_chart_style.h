@@ -3,10 +3,14 @@
 // bottom axis "Samples" and a left axis "Volts" that draw only their custom
 // labels, right and top axes hidden, no mouse zoom or pan.
 
+class QColor;
 class QCustomPlot;
 class QPalette;
 
 namespace trelvan {
+
+// The colour of trace `channel` (0 for AN1), the same wherever a channel is drawn.
+QColor TraceColour(int channel);
 
 // Adds graphs until there are eight and styles the chart. Numbers on the
 // axes come as texts from the waveform logic, with a decimal point always.

@@ -1,0 +1,268 @@
+// The Recording window offscreen over a three-file recording with losses:
+// the mouse zooms and pans about the pointer, the detail chart draws the
+// model's envelope and samples without joining a hole, cursors and
+// measurements against the model, Find across a file boundary, Export,
+// following a growing run, and a failure said in words.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QWheelEvent>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <filesystem>
+#include <fstream>
+
+#include "browser/measurements.h"
+#include "browser/time_axis.h"
+#include "window_fixture.h"
+
+namespace trelvan {
+namespace {
+
+using testing::Await;
+using testing::RecordingWindowFixture;
+
+QPoint InPlot(const DetailChart& chart, double share) {
+  const QRect plot = chart.axisRect()->rect();
+  return {plot.left() + static_cast<int>(plot.width() * share), plot.center().y()};
+}
+
+TEST_F(RecordingWindowFixture, WheelAndDragKeepThePointUnderThePointer) {
+  OpenWindow(data->made.indexPath());
+  EXPECT_EQ(window->windowTitle(), "Recording");
+  DetailChart& chart = *window->detail();
+  for (double share : {0.3, 0.8, 0.5}) {
+    const QPoint at = InPlot(chart, share);
+    const double anchor = chart.CycleAtPixel(at.x());
+    const double span = window->view().span();
+    QWheelEvent wheel(at, chart.mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(&chart, &wheel);
+    EXPECT_LT(window->view().span(), span);
+    EXPECT_NEAR(chart.CycleAtPixel(at.x()), anchor, span * 1e-3) << share;
+  }
+  const QPoint from = InPlot(chart, 0.6), to = InPlot(chart, 0.4);
+  const double grabbed = chart.CycleAtPixel(from.x());
+  QTest::mousePress(&chart, Qt::LeftButton, {}, from);
+  QTest::mouseMove(&chart, (from + to) / 2);
+  QTest::mouseMove(&chart, to);
+  QTest::mouseRelease(&chart, Qt::LeftButton, {}, to);
+  EXPECT_NEAR(chart.CycleAtPixel(to.x()), grabbed, window->view().span() * 1e-3);
+  EXPECT_FALSE(window->cursors().a) << "a drag places no cursor";
+  // Keys: F fits the whole recording again.
+  QTest::keyClick(window, Qt::Key_F);
+  EXPECT_EQ(window->view().span(), static_cast<double>(data->made.axisCycles()));
+}
+
+TEST_F(RecordingWindowFixture, DrawsTheModelsEnvelopeThenSamplesNeverJoiningAHole) {
+  OpenWindow(data->made.indexPath());
+  DetailChart& chart = *window->detail();
+  const uint32_t columns = chart.Columns();
+  const auto model = window->recording().Envelope(window->view().FirstCycle(), window->view().LastCycle(), columns,
+                                                  {0, 1, 2, 3, 4, 5, 6, 7});
+  const QCPGraph& low = *chart.graph(2 * 4);
+  const QCPGraph& high = *chart.graph(2 * 4 + 1);
+  int points = 0;
+  for (int i = 0; i < low.data()->size(); ++i) {
+    const auto point = low.data()->at(i);
+    if (std::isnan(point->value)) continue;
+    ++points;
+    // The model's column under the point, and its extremes.
+    const auto column = std::prev(std::upper_bound(model.begin(), model.end(), point->key,
+                                                   [](double x, const EnvelopeColumn& e) { return x < e.first; }));
+    ASSERT_GT(column->present, 0u);
+    EXPECT_EQ(point->value, column->channels[4].minVolts);
+    EXPECT_EQ(high.data()->at(i)->value, column->channels[4].maxVolts);
+  }
+  int shown = 0;
+  for (const EnvelopeColumn& column : model) shown += column.present > 0;
+  EXPECT_GE(points, shown);  // every column with cycles in files
+  // Down to single cycles around the hole inside the second file.
+  const uint64_t hole = data->made.Position(1, 699) + 1;
+  AndWait([&] { window->ZoomTo(static_cast<double>(hole) - 20, static_cast<double>(hole) + 70); });
+  ASSERT_LT(window->view().span(), columns);
+  const QCPGraph& samples = *chart.graph(2 * 1);
+  bool brokeAtHole = false;
+  for (int i = 1; i < samples.data()->size(); ++i) {
+    const auto a = samples.data()->at(i - 1);
+    const auto b = samples.data()->at(i);
+    if (std::isnan(a->value) || std::isnan(b->value)) {
+      brokeAtHole |= a->key < hole + 50 && b->key >= hole;
+      continue;
+    }
+    EXPECT_FALSE(a->key < hole + 50 && b->key >= hole) << "joined across the hole at " << a->key;
+    EXPECT_EQ(b->value, data->made.Volts(static_cast<uint64_t>(b->key), 1));
+  }
+  EXPECT_TRUE(brokeAtHole);
+  EXPECT_NE(samples.scatterStyle().shape(), QCPScatterStyle::ssNone) << "samples are marked";
+}
+
+TEST_F(RecordingWindowFixture, CursorsByClickAndMeasurementsAgainstTheModel) {
+  OpenWindow(data->made.indexPath());
+  DetailChart& chart = *window->detail();
+  const QPoint click = InPlot(chart, 0.25);
+  const auto expectA = static_cast<uint64_t>(std::llround(chart.CycleAtPixel(click.x())));
+  AndWait([&] { QTest::mouseClick(&chart, Qt::LeftButton, {}, click); });
+  EXPECT_EQ(window->cursors().a, expectA);
+  const uint64_t a = data->made.Position(0, 2990), b = data->made.Position(2, 9);
+  AndWait([&] {
+    window->PlaceCursor(false, a);
+    window->PlaceCursor(true, b);
+  });
+  QTableWidget& table = *window->table();
+  const Measurement m = Measure(window->recording(), {a, b, true});
+  for (int c = 0; c < 8; ++c) {
+    EXPECT_EQ(table.item(0, c)->text().toStdString(), DecimalText(data->made.Volts(a, c), 6)) << c;
+    EXPECT_EQ(table.item(2, c)->text().toStdString(),
+              DecimalText(double(data->made.Volts(b, c)) - data->made.Volts(a, c), 6));
+    EXPECT_EQ(table.item(3, c)->text().toStdString(), DecimalText(m.stats.channels[c].minVolts, 6));
+    EXPECT_EQ(table.item(8, c)->text().toStdString(), DecimalText(m.stats.channels[c].deviationVolts, 6));
+  }
+  EXPECT_TRUE(window->cursorText().contains("1/delta T")) << window->cursorText().toStdString();
+  EXPECT_TRUE(window->cursorText().contains(QString::fromStdString(MeasurementSummary(m))));
+  EXPECT_EQ(m.lost, 350u);
+}
+
+TEST_F(RecordingWindowFixture, FindForwardAndBackAcrossAFileBoundary) {
+  OpenWindow(data->made.indexPath());
+  AndWait([&] { window->ZoomTo(0, 200); });
+  auto* threshold = window->findChild<QLineEdit*>();
+  ASSERT_NE(threshold, nullptr);
+  threshold->setText("9,5");  // a comma is taken as the decimal point
+  QPushButton* next = nullptr;
+  QPushButton* previous = nullptr;
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    if (button->text() == "Next") next = button;
+    if (button->text() == "Previous") previous = button;
+  }
+  ASSERT_TRUE(next && previous);
+  const auto press = [&](QPushButton* button) {
+    QSignalSpy finished(window, &RecordingWindow::findFinished);
+    button->click();
+    EXPECT_TRUE(Await(finished));
+    return finished.at(0).at(0).toBool();
+  };
+  for (uint64_t crossing : data->crossings) {
+    ASSERT_TRUE(press(next));
+    EXPECT_EQ(window->cursors().a, crossing);
+    EXPECT_NEAR(window->view().first() + window->view().span() / 2, crossing + 0.5, 1.0);
+  }
+  EXPECT_FALSE(press(next));
+  EXPECT_EQ(window->findStatus(), "not found");
+  EXPECT_TRUE(press(previous));
+  EXPECT_EQ(window->cursors().a, data->crossings[2]);
+  EXPECT_TRUE(press(previous));
+  EXPECT_EQ(window->cursors().a, data->crossings[1]);  // the one across the first file boundary
+  EXPECT_EQ(window->findStatus(), "");
+}
+
+TEST_F(RecordingWindowFixture, ExportsTheCursorStretchInEachFormat) {
+  OpenWindow(data->made.indexPath());
+  const uint64_t a = data->made.Position(1, 690), b = data->made.Position(1, 720);
+  window->PlaceCursor(false, b);
+  window->PlaceCursor(true, a);  // the stretch between them, whichever comes first
+  const std::pair<const char*, ExportFormat> formats[] = {
+      {"stretch.csv", ExportFormat::Csv}, {"stretch.bin", ExportFormat::Bin},
+      {"stretch.h5", ExportFormat::Hdf5}, {"stretch.txt", ExportFormat::Text}};
+  for (const auto& [name, format] : formats) {
+    const std::string path = data->folder.file(name);
+    QSignalSpy finished(window, &RecordingWindow::exportFinished);
+    window->ExportStretch(QString::fromStdString(path), format);
+    ASSERT_TRUE(Await(finished));
+    EXPECT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << name;
+    QCoreApplication::processEvents();  // the finished export lets go of its thread
+  }
+  std::ifstream csv(data->folder.file("stretch.csv"));
+  int lines = 0;
+  for (std::string line; std::getline(csv, line);) ++lines;
+  EXPECT_EQ(lines, 1 + 31);  // the header, then the 31 cycles in files of the 81
+  // The .bin file read back: the same cycles at the run's places, the hole
+  // inside listed as a loss.
+  const auto back = Recording::Open(data->folder.file("stretch.bin"));
+  EXPECT_EQ(back->presentCycles(), 31u);
+  EXPECT_EQ(back->end(), b + 1);
+  const Rows rows = back->Read(a, 1);
+  EXPECT_EQ(rows.volts[2], data->made.Volts(a, 2));
+}
+
+TEST_F(RecordingWindowFixture, KeysPlaceTheCursorsAndTheImageIsSaved) {
+  OpenWindow(data->made.indexPath());
+  AndWait([&] { window->ZoomTo(1000, 2000); });
+  AndWait([&] { QTest::keyClick(window, Qt::Key_A); });  // no pointer yet: the view's middle
+  EXPECT_EQ(window->cursors().a, 1500u);
+  AndWait([&] { QTest::keyClick(window, Qt::Key_End); });
+  AndWait([&] { QTest::keyClick(window, Qt::Key_B); });
+  EXPECT_EQ(window->cursors().b, data->made.axisCycles() - 500);
+  EXPECT_TRUE(window->cursorText().startsWith("A: cycle 1,500")) << window->cursorText().toStdString();
+  AndWait([&] { QTest::keyClick(window, Qt::Key_Escape); });
+  EXPECT_FALSE(window->cursors().a || window->cursors().b);
+  EXPECT_TRUE(window->cursorText().startsWith("View: ")) << window->cursorText().toStdString();
+  const QString image = QString::fromStdString(data->folder.file("detail.png"));
+  ASSERT_TRUE(window->SaveImage(image));
+  EXPECT_FALSE(QImage(image).isNull());
+}
+
+TEST_F(RecordingWindowFixture, ANewWindowTakesTheLastOnesLook) {
+  const WindowLook look{900, 720, {true, false, true, true, false, true, true, true}, false};
+  opener.SetLook(look);
+  OpenWindow(data->made.indexPath(), {900, 720});
+  EXPECT_EQ(window->look(), look);
+  EXPECT_EQ(window->detail()->graph(2 * 1)->data()->size(), 0) << "AN2 is hidden";
+  window->channelChecks()[1]->setChecked(true);
+  window->resize(1000, 760);
+  window->close();  // deleted once the event loop runs
+  WindowLook closed = look;
+  closed.width = 1000;
+  closed.height = 760;
+  closed.shown[1] = true;
+  EXPECT_EQ(opener.look(), closed);
+}
+
+TEST_F(RecordingWindowFixture, FollowsAGrowingRun) {
+  testing::TempFolder folder;
+  testing::MadeRecording growing(folder, testing::SpikyPlans(), 3, 2);
+  OpenWindow(growing.indexPath());
+  const uint64_t before = window->recording().end();
+  EXPECT_LT(before, growing.axisCycles());
+  window->SetFollow(true);
+  growing.WriteIndex(3);
+  EXPECT_EQ(window->recording().state(), "recording");
+  QSignalSpy reloaded(window, &RecordingWindow::reloaded);
+  window->Reload();
+  // The window also looks again by itself while the run records: the
+  // answer asked for after the index was rewritten is the newest.
+  for (int n = 1; n <= 3 && window->recording().end() != growing.axisCycles(); ++n) ASSERT_TRUE(Await(reloaded, n));
+  EXPECT_EQ(window->recording().end(), growing.axisCycles());
+  EXPECT_EQ(window->view().last(), static_cast<double>(growing.axisCycles()));
+}
+
+TEST_F(RecordingWindowFixture, MissingSummariesAreBuiltAndAMissingFileIsSaid) {
+  for (std::size_t f = 0; f < 3; ++f) std::filesystem::remove(data->made.binPath(f) + ".summary");
+  std::filesystem::remove(data->made.binPath(1));
+  OpenWindow(data->made.indexPath());
+  const QString info = window->findChild<QLabel*>("RecordingInfo")->text();
+  EXPECT_TRUE(info.contains("summary") && info.contains("built")) << info.toStdString();
+  EXPECT_TRUE(info.contains(QString::fromStdString(data->made.binPath(1)) + " is missing")) << info.toStdString();
+  EXPECT_EQ(window->recording().presentCycles(), 3000u + 1500u) << "the missing file's cycles are a hole";
+  EXPECT_TRUE(std::filesystem::exists(data->made.binPath(0) + ".summary")) << "kept beside its file";
+}
+
+TEST_F(RecordingWindowFixture, AMissingRecordingIsSaidInWords) {
+  QSignalSpy failed(&opener, &RecordingOpener::failed);
+  opener.Open(QString::fromStdString(data->folder.file("nothing here.recording.json")));
+  ASSERT_TRUE(Await(failed));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("The recording could not be opened: ")) << errors[0].toStdString();
+  EXPECT_TRUE(opener.windows().empty());
+}
+
+}  // namespace
+}  // namespace trelvan
