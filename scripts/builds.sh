@@ -33,7 +33,7 @@ configure_build() {
     plain) dir=build ;;
     asan)  dir=build-asan; config+=(-DTRELVAN_BENCH=OFF -DTRELVAN_SANITIZE=address,undefined) ;;
     tsan)  dir=build-tsan; config+=(-DTRELVAN_BENCH=OFF -DTRELVAN_SANITIZE=thread)
-           targets=(--target test_sim test_acquisition test_files test_recording test_app test_record) ;;
+           targets=(--target test_sim test_acquisition test_files test_recording test_browser test_app test_record) ;;
     fuzz)  dir=build-fuzz; config+=(-DTRELVAN_BENCH=OFF -DTRELVAN_TESTS=OFF -DTRELVAN_FUZZ=ON
                                     -DTRELVAN_SANITIZE=address,undefined)
            targets=(--target fuzzers); cc=(CC=clang CXX=clang++) ;;
@@ -49,7 +49,7 @@ run_tests() {
     plain) ctest --test-dir "$trelvan_root/build" --output-on-failure -j"$jobs" --timeout 600 ;;
     asan)  ctest --test-dir "$trelvan_root/build-asan" --output-on-failure -j"$jobs" --timeout 600 ;;
     tsan)  ctest --test-dir "$trelvan_root/build-tsan" --output-on-failure -j"$jobs" --timeout 600 \
-             -L '^test_(sim|acquisition|files|recording|app|record)$' ;;
+             -L '^test_(sim|acquisition|files|recording|browser|app|record)$' ;;
     *) echo "run_tests: no tests for '$1'" >&2; return 2 ;;
   esac
 }
