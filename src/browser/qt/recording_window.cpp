@@ -298,89 +298,67 @@ void RecordingWindow::Refresh() {
   RequestMeasurement();
 }
 
+template <class Make, class Show>
+void RecordingWindow::Ask(LatestQuery& queries, int kind, Make make, Show show) {
+  auto recording = recording_;
+  const uint64_t id = ++asked_[kind];
+  queries.Post([this, recording, kind, id, make = std::move(make), show = std::move(show)]() -> Task {
+    try {
+      auto made = std::make_shared<decltype(make(*recording))>(make(*recording));
+      return [this, recording, made, kind, id, show] {
+        shown_[kind] = id;
+        if (recording == recording_) show(*made);
+        emit answered();
+      };
+    } catch (const std::exception& e) {
+      return [this, kind, id, text = QString::fromUtf8(e.what())] {
+        shown_[kind] = id;
+        ShowProblem(text);
+        emit answered();
+      };
+    }
+  });
+}
+
 void RecordingWindow::RequestPicture() {
   if (recording_->end() == recording_->begin()) return;
-  auto recording = recording_;
   const uint64_t first = view_.FirstCycle(), last = view_.LastCycle();
   const uint32_t columns = detail_->Columns();
   const std::vector<int> channels = ShownChannels();
   const bool fitY = yMode_->currentIndex() == 0;
-  const uint64_t id = ++asked_[0];
-  pictures_.Post([this, recording, first, last, columns, channels, fitY, id]() -> Task {
-    try {
-      auto picture = std::make_shared<ChartPicture>(MakeChartPicture(*recording, first, last, columns, channels));
-      return [this, recording, picture, fitY, id] {
-        shown_[0] = id;
-        if (recording == recording_) {
-          detail_->Draw(*picture, view_.first(), view_.last(), PeriodSeconds(), fitY);
-          emit pictureShown();
-        }
-        emit answered();
-      };
-    } catch (const std::exception& e) {
-      return [this, id, text = QString::fromUtf8(e.what())] {
-        shown_[0] = id;
-        ShowProblem(text);
-        emit answered();
-      };
-    }
-  });
+  Ask(
+      pictures_, 0,
+      [first, last, columns, channels](const Recording& r) { return MakeChartPicture(r, first, last, columns, channels); },
+      [this, fitY](ChartPicture& picture) {
+        detail_->Draw(picture, view_.first(), view_.last(), PeriodSeconds(), fitY);
+        emit pictureShown();
+      });
 }
 
 void RecordingWindow::RequestOverview() {
   if (recording_->end() == recording_->begin()) return;
-  auto recording = recording_;
   const uint32_t columns = overview_->Columns();
   const std::vector<int> channels = ShownChannels();
-  const uint64_t id = ++asked_[1];
-  overviews_.Post([this, recording, columns, channels, id]() -> Task {
-    try {
-      auto picture = std::make_shared<ChartPicture>(
-          MakeChartPicture(*recording, recording->begin(), recording->end() - 1, columns, channels));
-      return [this, recording, picture, id] {
-        shown_[1] = id;
-        if (recording == recording_) {
-          overview_->SetPicture(std::move(*picture), recording->begin(), recording->end());
-          emit overviewShown();
-        }
-        emit answered();
-      };
-    } catch (const std::exception& e) {
-      return [this, id, text = QString::fromUtf8(e.what())] {
-        shown_[1] = id;
-        ShowProblem(text);
-        emit answered();
-      };
-    }
-  });
+  Ask(
+      overviews_, 1,
+      [columns, channels](const Recording& r) { return MakeChartPicture(r, r.begin(), r.end() - 1, columns, channels); },
+      [this](ChartPicture& picture) {
+        overview_->SetPicture(std::move(picture), recording_->begin(), recording_->end());
+        emit overviewShown();
+      });
 }
 
 void RecordingWindow::RequestMeasurement() {
   if (recording_->end() == recording_->begin()) return;
-  auto recording = recording_;
   const Cursors cursors = cursors_;
   const Stretch stretch = MeasuredStretch(cursors, view_);
-  const uint64_t id = ++asked_[2];
-  measurements_.Post([this, recording, cursors, stretch, id]() -> Task {
-    try {
-      auto readout = std::make_shared<Readout>(MakeReadout(*recording, cursors, stretch));
-      return [this, recording, readout, id] {
-        shown_[2] = id;
-        if (recording == recording_) {
-          FillReadoutTable(*table_, *readout);
-          cursorText_->setText(QString::fromStdString(readout->text));
-          emit measured();
-        }
-        emit answered();
-      };
-    } catch (const std::exception& e) {
-      return [this, id, text = QString::fromUtf8(e.what())] {
-        shown_[2] = id;
-        ShowProblem(text);
-        emit answered();
-      };
-    }
-  });
+  Ask(
+      measurements_, 2, [cursors, stretch](const Recording& r) { return MakeReadout(r, cursors, stretch); },
+      [this](Readout& readout) {
+        FillReadoutTable(*table_, readout);
+        cursorText_->setText(QString::fromStdString(readout.text));
+        emit measured();
+      });
 }
 
 void RecordingWindow::ShowPointer(double cycle) {

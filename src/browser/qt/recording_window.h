@@ -107,6 +107,11 @@ class RecordingWindow : public QMainWindow {
   QWidget* BuildFindBar();
   void Connect();
   void SetRecording(std::shared_ptr<const Recording> recording);
+  // Runs `make` on the recording on `queries`' worker, and `show` with what
+  // it made on the window's thread if the recording is still the one shown;
+  // `kind` indexes asked_ and shown_.
+  template <class Make, class Show>
+  void Ask(LatestQuery& queries, int kind, Make make, Show show);
   void RequestPicture();
   void RequestOverview();
   void RequestMeasurement();
