@@ -124,6 +124,8 @@ void TMainForm::Guard(Work&& work) {
   SyncEngine();
 }
 
+void TMainForm::GuardWork(const std::function<void()>& work) { Guard(work); }
+
 void TMainForm::ConnectHandlers() {
   const auto on = [this](QPushButton* button, void (TMainForm::*handler)()) {
     connect(button, &QPushButton::clicked, this, [this, handler] { Guard([&] { (this->*handler)(); }); });

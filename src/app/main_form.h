@@ -90,6 +90,8 @@ class TMainForm : public QWidget, public AcquisitionHooks {
   ChartImageMenu& chartMenu() { return *chartMenu_; }
   LogCopyActions& logCopy() { return *logCopy_; }
   FileOperations& files() { return *files_; }
+  // Work from outside the window's own handlers, guarded as theirs is.
+  void GuardWork(const std::function<void()>& work);
   // Opens Recording windows (Ctrl+R, the command line's path).
   RecordingOpener& recordings() { return *recordings_; }
   // The engine that reads the FIFO while sampling (none in PollMode::ByHand).

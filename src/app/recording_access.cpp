@@ -7,6 +7,8 @@
 #include <QShortcut>
 
 #include "app/main_form.h"
+#include "app/parts/file_operations.h"
+#include "browser/stretch_reader.h"
 #include "browser/qt/recording_opener.h"
 #include "device/adc_config.h"
 
@@ -31,6 +33,22 @@ void InstallRecordingAccess(TMainForm& form) {
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &form);
   shortcut->setContext(Qt::WindowShortcut);
   QObject::connect(shortcut, &QShortcut::activated, &form, open);
+  form.recordings().SetOpenInMain([&form](std::shared_ptr<const Recording> recording, const QString& source,
+                                          uint64_t first, uint64_t last) {
+    OpenStretchInMain(form, std::move(recording), source.toStdString(), first, last);
+  });
+}
+
+void OpenStretchInMain(TMainForm& form, std::shared_ptr<const Recording> recording, const std::string& source,
+                       uint64_t first, uint64_t last) {
+  auto reader = std::make_unique<StretchReader>(recording, first, last);
+  std::optional<FileConversion> recorded;
+  if (const auto conversion = reader->conversion()) {
+    recorded = FileConversion{conversion->fullScaleVolts, conversion->factors};
+  }
+  const std::string opening =
+      StretchOpeningMessage(source, first, last, reader->presentCycles(), reader->missingCycles());
+  form.GuardWork([&] { form.files().LoadFromReader(std::move(reader), StretchName(source, first, last), recorded, opening); });
 }
 
 }  // namespace trelvan

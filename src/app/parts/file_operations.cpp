@@ -39,6 +39,9 @@ std::string TextFileRefusal(const std::string& path) {
 }
 
 std::string LoadRunningMessage() { return "A Load From is still running: wait for it to end, or cancel it, first!"; }
+std::string LoadWhileSamplingMessage(const std::string& name) {
+  return name + " cannot go into the store while sampling: press Stop first!";
+}
 
 FileOperations::FileOperations(AcquisitionState& state, AcquisitionHooks& hooks, Dialogs& dialogs,
                                QLineEdit* edit45)
@@ -295,8 +298,37 @@ void FileOperations::Button27Click() {
   });
 }
 
-void FileOperations::LoadInto(const std::string& path, const QString& shownPath) {
+void FileOperations::LoadFromReader(std::unique_ptr<FileReader> reader, const std::string& name,
+                                    std::optional<FileConversion> recorded, const std::string& openingLine) {
+  if (IsRunning(state_.adcConfig)) {
+    hooks_.LogMessage(LoadWhileSamplingMessage(name), LogRed);
+    return;
+  }
+  if (load_.running()) {
+    hooks_.LogMessage(LoadRunningMessage(), LogRed);
+    return;
+  }
+  if (state_.store.cycleCount != 0 &&
+      !dialogs_.Confirm("This operation will clear all the previous sample data!!!")) {
+    return;
+  }
+  if (load_.running() || IsRunning(state_.adcConfig)) return;  // changed while asked
+  // The worker takes the reader as the load starts; the file reader is the
+  // load's own again for the next one.
+  otherReader_ = std::move(reader);
+  load_.SetReader(*otherReader_);
+  LoadInto(name, QString::fromStdString(name), openingLine);
+  load_.SetReader(*reader_);
+  if (recorded && load_.running()) {
+    bool differs = recorded->fullScaleVolts != state_.fullScaleVolts;
+    for (const float f : recorded->factors) differs = differs || f != 1.0f;
+    if (differs) hooks_.LogMessage(ConversionDiffersMessage(name, *recorded, state_.fullScaleVolts), LogRed);
+  }
+}
+
+void FileOperations::LoadInto(const std::string& path, const QString& shownPath, const std::string& openingLine) {
   if (load_.running() || !MayEmptyStore()) return;
+  if (!openingLine.empty()) hooks_.LogMessage(openingLine, LogBlue);
   DropWaitingCycles(state_, hooks_);
   ClearSampleStore(state_, hooks_);
   loadPath_ = path;

@@ -45,6 +45,12 @@ class FileOperations {
   // sample file (a ".txt" name, or the text row label at its start) is
   // refused with a red line before anything is emptied.
   void Button27Click();
+  // The same load from another source than a file (a stretch of a
+  // recording): `name` stands for the file in the load's messages, and
+  // `openingLine` is logged in blue once the store may be emptied. Refused
+  // with a red line while sampling: the run's rows are never taken out.
+  void LoadFromReader(std::unique_ptr<FileReader> reader, const std::string& name,
+                      std::optional<FileConversion> recorded, const std::string& openingLine);
 
   // Stop calls this before it tries to end a pause, so that the try is made
   // even within 5 s of the last one.
@@ -131,7 +137,10 @@ class FileOperations {
   // (by default the system's short date and long time without time zone).
   // The file system is changed only while no file work runs.
   void SetFileWriter(FileWriter& writer);
-  void SetFileReader(FileReader& reader) { load_.SetReader(reader); }
+  void SetFileReader(FileReader& reader) {
+    reader_ = &reader;
+    load_.SetReader(reader);
+  }
   void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
   void SetSteadyClock(std::function<AutoSaver::Clock::time_point()> clock) { steadyClock_ = std::move(clock); }
   void SetDateTimeFormats(const QLocale& locale, const QString& dateFormat, const QString& timeFormat);
@@ -159,7 +168,7 @@ class FileOperations {
   // A full store waits for the writer (with the cycles held for it), or the
   // ended run's last rows are in no file yet.
   bool StoreUnsaved() const;
-  void LoadInto(const std::string& path, const QString& shownPath);
+  void LoadInto(const std::string& path, const QString& shownPath, const std::string& openingLine = {});
 
   // First, so it goes last: the workers (below) are joined before it, and
   // the reports still queued for it go with it.
@@ -172,6 +181,8 @@ class FileOperations {
   Dialogs& dialogs_;
   QLineEdit* edit45_;
   FileWriter* writer_ = &SystemFileWriter();
+  FileReader* reader_ = &SystemFileReader();
+  std::unique_ptr<FileReader> otherReader_;  // the source of the load from another reader
   std::function<QDateTime()> clock_;
   std::function<AutoSaver::Clock::time_point()> steadyClock_;
   QLocale locale_;
@@ -200,6 +211,7 @@ class FileOperations {
 
 std::string SaveRunningMessage(const std::string& path);
 std::string LoadRunningMessage();
+std::string LoadWhileSamplingMessage(const std::string& name);
 std::string TextFileRefusal(const std::string& path);
 std::string DiscardQuestion(uint64_t cycles);
 std::string LoadNotAnsweringMessage(const std::string& path);

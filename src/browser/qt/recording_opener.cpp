@@ -79,6 +79,10 @@ void RecordingOpener::Open(const QString& path) {
         window->setWindowFlag(Qt::Window);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->SetOpenAnother([this](const QString& other) { Open(other); });
+        window->SetOpenInMain([this](std::shared_ptr<const Recording> r, const QString& source, uint64_t first,
+                                     uint64_t last) {
+          if (openInMain_) openInMain_(std::move(r), source, first, last);
+        });
         windows_.push_back(window);
         window->show();
         emit opened(window);

@@ -33,6 +33,8 @@ class RecordingOpener : public QObject {
   // The look a new window takes: the last closed window's, or the kept one;
   // look() is the newest open window's while one is open.
   void SetLook(const WindowLook& look) { look_ = look; }
+  // What each window's "Open in the main window" calls.
+  void SetOpenInMain(RecordingWindow::OpenInMain open) { openInMain_ = std::move(open); }
   WindowLook look() const;
   // The windows opened so far that are still open.
   std::vector<RecordingWindow*> windows() const;
@@ -55,6 +57,7 @@ class RecordingOpener : public QObject {
   std::vector<std::unique_ptr<BackgroundOpen>> finished_;  // whose report was handled
   std::vector<QPointer<RecordingWindow>> windows_;
   WindowLook look_;
+  RecordingWindow::OpenInMain openInMain_;
 };
 
 // "The recording could not be opened: <reason>".

@@ -27,6 +27,7 @@
 
 #include "browser/chart_picture.h"
 #include "browser/measurements.h"
+#include "browser/stretch_reader.h"
 #include "browser/qt/detail_chart.h"
 #include "browser/qt/overview_strip.h"
 #include "browser/qt/readout_table.h"
@@ -172,6 +173,11 @@ QWidget* RecordingWindow::BuildSidePanel() {
   exportButton->setToolTip("Writes the A-B stretch (or the view) to a file");
   connect(exportButton, &QPushButton::clicked, this, [this] { ExportFromDialog(); });
   column->addWidget(exportButton);
+  auto* mainButton = new QPushButton("Open in the main window", panel);
+  mainButton->setObjectName("OpenInMainButton");
+  mainButton->setToolTip("Loads the A-B stretch (or the view) into the main window's store, as Load From would");
+  connect(mainButton, &QPushButton::clicked, this, [this] { OpenStretchInMain(); });
+  column->addWidget(mainButton);
   column->addStretch(1);
   return panel;
 }
@@ -214,6 +220,7 @@ void RecordingWindow::BuildMenus() {
     if (!path.isEmpty() && openAnother_) openAnother_(path);
   });
   file->addAction("&Export...", this, [this] { ExportFromDialog(); });
+  file->addAction("Open in the &main window", this, [this] { OpenStretchInMain(); });
   file->addSeparator();
   QAction* close = file->addAction("&Close", this, &QWidget::close);
   close->setShortcut(QKeySequence::Close);
@@ -494,6 +501,15 @@ void RecordingWindow::Reload() {
       };
     }
   });
+}
+
+void RecordingWindow::OpenStretchInMain() {
+  const Stretch stretch = MeasuredStretch(cursors_, view_);
+  if (const auto refusal = OpenInMainRefusal(stretch.first, stretch.last)) {
+    ShowProblem(QString::fromStdString(*refusal));
+    return;
+  }
+  if (openInMain_) openInMain_(recording_, source_, stretch.first, stretch.last);
 }
 
 void RecordingWindow::ExportFromDialog() {

@@ -71,6 +71,13 @@ class RecordingWindow : public QMainWindow {
   void SetFollow(bool on);
   // What the File menu's Open entries call with the chosen path.
   void SetOpenAnother(std::function<void(const QString&)> open) { openAnother_ = std::move(open); }
+  // What "Open in the main window" calls with the A-B stretch (or the view's)
+  // once it is short enough for the main window's store.
+  using OpenInMain = std::function<void(std::shared_ptr<const Recording>, const QString& source, uint64_t first,
+                                        uint64_t last)>;
+  void SetOpenInMain(OpenInMain open) { openInMain_ = std::move(open); }
+  // The measured stretch into the main window (or a line saying why not).
+  void OpenStretchInMain();
   // The detail chart as shown, to a PNG or PDF file / to the clipboard.
   bool SaveImage(const QString& path);
   void CopyImage();
@@ -129,6 +136,7 @@ class RecordingWindow : public QMainWindow {
   Cursors cursors_;
   double pointerCycle_ = 0;
   std::function<void(const QString&)> openAnother_;
+  OpenInMain openInMain_;
   bool follow_ = false;
   // The newest query asked for and answered, per kind (picture, overview,
   // measurement): a query replaced by a newer one is never answered.
