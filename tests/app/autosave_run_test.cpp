@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -125,6 +126,31 @@ TEST_F(SimRun, AcrossSeveralAutoSavesNoCycleIsLost) {
   EXPECT_EQ(QDir(dir.path()).entryList({"*.bin"}, QDir::Files).size(), 4) << "three auto-saves and the last file";
   EXPECT_EQ(form->acq.adcConfig.trigCnt, 180'000u);
   ExpectEveryCycleOnceInOrder();
+}
+
+// Load From while sampling would empty the store of the run's cycles: it is
+// refused before anything is asked, and the run keeps every cycle.
+TEST_F(SimRun, LoadFromWhileSamplingIsRefusedAndTheRunKeepsEveryCycle) {
+  Ticks(4);
+  QTemporaryDir other;
+  const QString file = other.path() + "/load.bin";
+  QFile bin(file);
+  ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+  bin.write(QByteArray(100 * 16, '\0'));
+  bin.close();
+  const int asked = dialogs.asked.size();
+  dialogs.confirmAnswers.push_back(true);
+  dialogs.openAnswers.push_back({file, 0});
+  form->Button27->click();  // stays enabled while sampling
+  Settle();
+  EXPECT_EQ(dialogs.asked.size(), asked) << "nothing asked, no file picked";
+  EXPECT_TRUE(form->log().Lines().back().text.ends_with(LoadFromWhileSamplingMessage()));
+  Ticks(4);
+  form->Button1Click();
+  Settle();
+  ExpectEveryCycleOnceInOrder();
+  EXPECT_EQ(form->acq.adcConfig.trigCnt, 160'000u);
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.recording.json"}, QDir::Files).size(), 1);
 }
 
 // A slow medium: each file's flush is held for a tick. The poll reads at

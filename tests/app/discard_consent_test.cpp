@@ -114,7 +114,7 @@ TEST_P(ConsentTest, UnsavedCyclesGoOnlyWithYes) {
   const ConsentCase c = GetParam();
   FailTheAutoSave();
   QString file;
-  if (c.by == Emptying::Start) {
+  if (c.by != Emptying::ClearBuff) {  // Start and Load From come after a Stop
     form->Button1Click();  // Stop: its retry fails too
     Settle();
     ASSERT_FALSE(IsRunning(form->acq.adcConfig));
@@ -135,7 +135,7 @@ TEST_P(ConsentTest, UnsavedCyclesGoOnlyWithYes) {
   ASSERT_EQ(Questions(), 1);
   const QString question = dialogs.asked.mid(asked).filter("Discard them?").first();
   // Stop read the 20,000 cycles the module's FIFO held behind the full store.
-  const char* expected = c.by == Emptying::Start
+  const char* expected = c.by != Emptying::ClearBuff
                              ? "Choose 120000 cycles are not saved to a file. Discard them? [Yes|No]"
                              : "Choose 100000 cycles are not saved to a file. Discard them? [Yes|No]";
   EXPECT_EQ(question, expected);
@@ -143,11 +143,11 @@ TEST_P(ConsentTest, UnsavedCyclesGoOnlyWithYes) {
     EXPECT_EQ(form->acq.store.cycleCount, c.by == Emptying::LoadFrom ? 100u : 0u);
     EXPECT_EQ(form->files().UnwrittenCycles(), 0u);
     EXPECT_TRUE(Logged("50000 cycles of a failed auto-save were discarded!"));
-    EXPECT_TRUE(IsRunning(form->acq.adcConfig));
+    EXPECT_EQ(IsRunning(form->acq.adcConfig), c.by != Emptying::LoadFrom);
   } else {
     EXPECT_TRUE(form->acq.store.full()) << "No changes nothing";
     EXPECT_EQ(form->files().UnwrittenCycles(), Capacity);
-    EXPECT_EQ(IsRunning(form->acq.adcConfig), c.by != Emptying::Start);
+    EXPECT_EQ(IsRunning(form->acq.adcConfig), c.by == Emptying::ClearBuff);
   }
 }
 

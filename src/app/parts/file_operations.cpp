@@ -39,6 +39,9 @@ std::string TextFileRefusal(const std::string& path) {
 }
 
 std::string LoadRunningMessage() { return "A Load From is still running: wait for it to end, or cancel it, first!"; }
+std::string LoadFromWhileSamplingMessage() {
+  return "Load From would empty the store while sampling: its cycles belong to the run. Press Stop first!";
+}
 std::string LoadWhileSamplingMessage(const std::string& name) {
   return name + " cannot go into the store while sampling: press Stop first!";
 }
@@ -265,6 +268,12 @@ std::string DiscardQuestion(uint64_t cycles) {
 void FileOperations::Button27Click() {
   if (load_.running()) {
     hooks_.LogMessage(LoadRunningMessage(), LogRed);
+    return;
+  }
+  // Emptying the store would take the run's cycles out of its files (and
+  // its later stores out of its index): a load waits for Stop.
+  if (IsRunning(state_.adcConfig)) {
+    hooks_.LogMessage(LoadFromWhileSamplingMessage(), LogRed);
     return;
   }
   if (state_.store.cycleCount != 0 &&

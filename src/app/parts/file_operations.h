@@ -43,7 +43,8 @@ class FileOperations {
   void Button26Click();
   // Load From: a .bin file into the emptied store, read on a worker. A text
   // sample file (a ".txt" name, or the text row label at its start) is
-  // refused with a red line before anything is emptied.
+  // refused with a red line before anything is emptied, and so is any load
+  // while sampling: the store's cycles belong to the run.
   void Button27Click();
   // The same load from another source than a file (a stretch of a
   // recording): `name` stands for the file in the load's messages, and
@@ -212,6 +213,7 @@ class FileOperations {
 std::string SaveRunningMessage(const std::string& path);
 std::string LoadRunningMessage();
 std::string LoadWhileSamplingMessage(const std::string& name);
+std::string LoadFromWhileSamplingMessage();
 std::string TextFileRefusal(const std::string& path);
 std::string DiscardQuestion(uint64_t cycles);
 std::string LoadNotAnsweringMessage(const std::string& path);
