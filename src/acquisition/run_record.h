@@ -95,6 +95,9 @@ struct RunRecord {
   std::vector<PauseAt> pauses;
   uint64_t pauseAfterCycle = 0;  // of the pause under way
   std::vector<LossAt> lossesAfterLastFile;
+  // Cycles the run received that no file holds: writing them was given up
+  // (a disk that kept failing). 0 while every cycle is in a file or on its way.
+  uint64_t unwrittenCycles = 0;
 };
 
 // A new run: its id from the start's UTC time and a number that differs

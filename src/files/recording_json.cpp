@@ -129,6 +129,7 @@ std::string RunIndexJson(const RunRecord& run) {
   j["stored_cycles"] = stored;
   j["estimated_lost_cycles"] = run.lostCycles;
   j["losses_after_last_file"] = Losses(run.lossesAfterLastFile);
+  j["unwritten_cycles"] = run.unwrittenCycles;
   return j.dump(2) + "\n";
 }
 

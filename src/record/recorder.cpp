@@ -1,5 +1,6 @@
 #include "record/recorder.h"
 
+
 #include <poll.h>
 
 #include <csignal>
@@ -8,6 +9,7 @@
 
 #include "acquisition/connection.h"
 #include "acquisition/poll.h"
+#include "acquisition/run_clock.h"
 #include "acquisition/run_health.h"
 #include "acquisition/sampling_control.h"
 #include "acquisition/set_config.h"
@@ -30,12 +32,6 @@ constexpr auto RetryCheckInterval = std::chrono::seconds(1);
 std::mutex noticeMutex;
 EventQueue* noticeQueue = nullptr;
 std::function<void(uint8_t, uint32_t)> noticeHandler;
-
-int64_t SteadyNowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 int64_t UtcNowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -61,7 +57,7 @@ Recorder::Recorder(RecorderSetup setup, RecordOutput& output)
       disk_(setup_.disk ? *setup_.disk : SystemFileWriter()),
       state_(setup_.storeCapacity, false),  // nothing shows volts: the raw codes only
       saver_(disk_) {
-  if (!setup_.steadyUs) setup_.steadyUs = SteadyNowUs;
+  if (!setup_.steadyUs) setup_.steadyUs = [] { return RunClockUs(); };
   if (!setup_.utcUs) setup_.utcUs = UtcNowUs;
   saver_.SetDeliver(events_.deliver());
   saver_.onWritten = [this](bool ok) { AutoSaveWritten(ok); };
@@ -212,7 +208,12 @@ void Recorder::Due() {
         reason_ = "the files could not be written to " + setup_.folder + ": " + saver_.failure();
       }
       failed_ = true;
-      Finish();
+      if (!lastIndexAsked_) {
+        lastIndexAsked_ = true;
+        GiveUpUnwritten();
+      } else if (!saver_.writingIndex()) {
+        Finish();
+      }
     }
   }
   if (phase_ != Phase::Done && now - lastFigures_ >= FiguresInterval) Figures();
@@ -298,6 +299,17 @@ void Recorder::Finish() {
   CloseOnExit(state_, device_);
   const RecordSummary summary = Summary();
   LogMessage(SummaryLine(summary), summary.exitStatus == CleanExitStatus ? LogBlue : LogRed);
+}
+
+void Recorder::GiveUpUnwritten() {
+  RunRecord& run = state_.run;
+  if (run.runId.empty()) return;
+  // The index is tried once more, without the last file it waited for: it
+  // says how the run ended and how many of its cycles no file holds.
+  run.unwrittenCycles = uint64_t{saver_.unwrittenCycles()} + UnsavedRunTail(state_) + state_.waitingCycles +
+                        state_.reads.Cycles();
+  ++run.revision;
+  trelvan::WriteRunIndex(state_, saver_, *this, setup_.folder, indexWritten_);
 }
 
 bool Recorder::FilesDone() const {

@@ -100,6 +100,8 @@ class Recorder final : private AcquisitionHooks {
   void Due();
   void Figures();
   bool FilesDone() const;
+  // Writing the run's cycles was given up: the index says so.
+  void GiveUpUnwritten();
   void Fail(RecordEnd end, const std::string& reason);
   void Finish();
   std::string BaseNameNow() const;
@@ -119,6 +121,7 @@ class Recorder final : private AcquisitionHooks {
   bool failed_ = false;
   int signalsTaken_ = 0;
   bool retriedSinceEnd_ = false;  // a failed write was tried again after sampling ended
+  bool lastIndexAsked_ = false;   // the index's last writing after the writes were given up
   int64_t startUs_ = 0;
   int64_t endUs_ = 0;
   bool readDue_ = false;

@@ -149,6 +149,31 @@ TEST_F(RecorderRun, ADiskThatKeepsFailingEndsTheRun) {
   EXPECT_TRUE(output.lines.back().second);  // the summary line, red
 }
 
+// A disk that stops taking the data but still takes the small index: the
+// run ends as an error, and its index says how it ended and how many of its
+// cycles no file holds, instead of staying "recording".
+TEST_F(RecorderRun, AGivenUpDiskLeavesAnIndexThatCountsWhatNoFileHolds) {
+  RecorderSetup setup = Configure();
+  setup.diskGiveUpUs = 0;
+  Open(std::move(setup));
+  Sample(Capacity + 10'000);
+  ASSERT_TRUE(StepUntil([&] { return Json(recorder->Summary().index)["files"].size() == 1; }));  // the first file
+  disk.failAfterBytes = 64 * 1024;
+  disk.fault = testing::FaultyWriter::Fault::FailWrite;  // ENOSPC past 64 KiB of a file
+  Sample(2 * Capacity);
+  ASSERT_TRUE(Finish());
+  const RecordSummary s = recorder->Summary();
+  EXPECT_EQ(s.exitStatus, ErrorExitStatus);
+  EXPECT_EQ(s.end, RecordEnd::DiskFailed);
+  ASSERT_GT(s.unsavedCycles, 0u);
+  const nlohmann::json index = Index();
+  EXPECT_EQ(index["state"], "ended");
+  EXPECT_FALSE(index["ended_utc"].is_null());
+  EXPECT_EQ(index["stored_cycles"], Capacity);
+  EXPECT_EQ(index["unwritten_cycles"], s.unsavedCycles);
+  EXPECT_EQ(index["stored_cycles"].get<uint64_t>() + s.unsavedCycles, s.receivedCycles);
+}
+
 // The module's FIFO overflows while nothing reads it: the run ends with
 // status 3 and the loss counted alike in the summary, the index and the file
 // that holds the gap.
