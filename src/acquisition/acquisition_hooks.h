@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "acquisition/run_clock.h"
 #include "acquisition/run_record.h"
 
 namespace trelvan {
@@ -38,12 +39,8 @@ struct AcquisitionHooks : StoreViews {
   virtual void ShowDfuPin(bool /*on*/) {}
   // A modal information box.
   virtual void ShowMessage(const std::string& /*text*/) {}
-  // The time in microseconds on a steady clock (tests drive it by hand).
-  virtual int64_t NowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
+  // The time in microseconds on the run clock (tests drive it by hand).
+  virtual int64_t NowUs() { return RunClockUs(); }
   // Status panel 0 shows the connection, a pause, failing reads or losses.
   virtual void UpdateConnectionPanel() {}
   // The auto-save logs its next failure again, even for the same folder and
