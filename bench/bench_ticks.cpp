@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/acquisition_engine.h"
 #include "app/main_form.h"
 #include "device/linked/linked_device_library.h"
 #include "kavrel_sim.h"
@@ -60,6 +61,9 @@ void BM_Window200kTicksAt100ms(benchmark::State& s) {
     testing::ScriptedDialogs dialogs;
     TMainForm form(device, dialogs);
     form.FormCreate();
+    // The engine reads once per tick, after the module's clock has stepped:
+    // its read then waits in the queue for the tick, which stores and shows it.
+    if (form.engine() != nullptr) form.engine()->PaceByHand(true);
     form.Edit45->setText(folder.path() + "/");
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) s.SkipWithError("the window was not shown");
@@ -78,6 +82,7 @@ void BM_Window200kTicksAt100ms(benchmark::State& s) {
     double peak = start;
     for (int i = 1; i <= Ticks; ++i) {
       KavrelSim_AdvanceClock(TickUs);
+      if (form.engine() != nullptr) form.engine()->StepRead();
       const double tickStart = ThreadCpuUs();
       form.Timer1Timer();
       QCoreApplication::processEvents();  // the queued redraws and the painting
