@@ -21,6 +21,7 @@
 
 #include "browser/measurements.h"
 #include "browser/time_axis.h"
+#include "browser/y_range.h"
 #include "window_fixture.h"
 
 namespace trelvan {
@@ -133,7 +134,7 @@ TEST_F(RecordingWindowFixture, CursorsByClickAndMeasurementsAgainstTheModel) {
 TEST_F(RecordingWindowFixture, FindForwardAndBackAcrossAFileBoundary) {
   OpenWindow(data->made.indexPath());
   AndWait([&] { window->ZoomTo(0, 200); });
-  auto* threshold = window->findChild<QLineEdit*>();
+  auto* threshold = window->findChild<QLineEdit*>("FindThreshold");
   ASSERT_NE(threshold, nullptr);
   threshold->setText("9,5");  // a comma is taken as the decimal point
   QPushButton* next = nullptr;
@@ -211,7 +212,7 @@ TEST_F(RecordingWindowFixture, KeysPlaceTheCursorsAndTheImageIsSaved) {
 }
 
 TEST_F(RecordingWindowFixture, ANewWindowTakesTheLastOnesLook) {
-  const WindowLook look{900, 720, {true, false, true, true, false, true, true, true}, false};
+  const WindowLook look{900, 720, {true, false, true, true, false, true, true, true}, false, std::nullopt};
   opener.SetLook(look);
   OpenWindow(data->made.indexPath(), {900, 720});
   EXPECT_EQ(window->look(), look);
@@ -224,6 +225,81 @@ TEST_F(RecordingWindowFixture, ANewWindowTakesTheLastOnesLook) {
   closed.height = 760;
   closed.shown[1] = true;
   EXPECT_EQ(opener.look(), closed);
+}
+
+TEST_F(RecordingWindowFixture, ATypedYRangeIsTakenOrRefusedWithTheRangeInForceKept) {
+  OpenWindow(data->made.indexPath());
+  // The full scale by default: 10 V times the largest factor (3).
+  EXPECT_EQ(window->fixedY(), (YRange{-30, 30}));
+  auto* minBox = window->findChild<QLineEdit*>("YMinimum");
+  auto* maxBox = window->findChild<QLineEdit*>("YMaximum");
+  ASSERT_TRUE(minBox && maxBox);
+  EXPECT_EQ(minBox->text(), "-30");
+  const QCPAxis* y = window->detail()->yAxis;
+  struct Case {
+    const char* min;
+    const char* max;
+    std::optional<YRange> taken;  // else refused
+    const char* said;             // in the refusal's line
+  };
+  const Case cases[] = {
+      {"-2.5", "2,5", YRange{-2.5, 2.5}, ""},  // a comma is a decimal point
+      {"abc", "1", std::nullopt, "The Y minimum 'abc' is not a number of volts"},
+      {"", "1", std::nullopt, "The Y minimum is empty"},
+      {"0", "   ", std::nullopt, "The Y maximum is empty"},
+      {"1", "1", std::nullopt, "The Y minimum 1 V must lie below the maximum 1 V"},
+      {"2", "-2", std::nullopt, "must lie below"},
+      {"-0", "0", std::nullopt, "The Y minimum 0 V must lie below the maximum 0 V"},
+      {"-1e308", "1e308", std::nullopt, "'-1e308' is out of range"},
+      {"0", "1e400", std::nullopt, "'1e400' is out of range"},
+      {"nan", "1", std::nullopt, "'nan' is not a number of volts"},
+      {"-inf", "1", std::nullopt, "'-inf' is not a number of volts"},
+      {"1.5.2", "3", std::nullopt, "'1.5.2' is not a number"},
+      {"0x10", "20", std::nullopt, "'0x10' is not a number"},
+      {"1 V", "3", std::nullopt, "'1 V' is not a number"},
+      {"1", "1.0000001", std::nullopt, "narrower than 1 uV"},
+      {" -0 ", "+7.25", YRange{0, 7.25}, ""},  // -0 is 0
+      {"-5e-1", "1e6", YRange{-0.5, 1e6}, ""},
+  };
+  YRange inForce{-30, 30};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.min) + " / " + c.max);
+    minBox->setText(c.min);
+    maxBox->setText(c.max);
+    QTest::keyClick(maxBox, Qt::Key_Return);
+    if (c.taken) {
+      inForce = *c.taken;
+      EXPECT_EQ(window->yRangeStatus(), "");
+      EXPECT_FALSE(window->look().fitY) << "a typed range fixes the axis";
+    } else {
+      EXPECT_TRUE(window->yRangeStatus().contains(c.said))
+          << window->yRangeStatus().toStdString();
+      EXPECT_TRUE(window->yRangeStatus().endsWith(
+          QString::fromStdString("the range stays " + YVoltsText(inForce.min) + " to " + YVoltsText(inForce.max) + " V")))
+          << window->yRangeStatus().toStdString();
+    }
+    EXPECT_EQ(window->fixedY(), inForce);
+    const std::optional<YRange> kept = inForce == YRange{-30, 30} ? std::nullopt : std::optional(inForce);
+    EXPECT_EQ(window->look().fixedY, kept);
+    EXPECT_EQ(y->range().lower, inForce.min);
+    EXPECT_EQ(y->range().upper, inForce.max);
+  }
+  // A new picture keeps the fixed range; fitting the view again drops it.
+  AndWait([&] { window->ZoomTo(1000, 1400); });
+  EXPECT_EQ(y->range().lower, inForce.min);
+  EXPECT_EQ(y->range().upper, inForce.max);
+  auto* mode = window->findChild<QComboBox*>("YAxisMode");
+  ASSERT_NE(mode, nullptr);
+  AndWait([&] { mode->setCurrentIndex(0); });
+  EXPECT_LT(y->range().upper, 40.0) << "fitted to the view's data";
+  // A window opened with this look starts with the typed range, fixed.
+  const WindowLook kept = window->look();
+  EXPECT_EQ(kept.fixedY, inForce);
+  window->close();  // its look (Y fitted) becomes the opener's
+  opener.SetLook({kept.width, kept.height, kept.shown, false, kept.fixedY});
+  OpenWindow(data->made.indexPath());
+  EXPECT_EQ(window->fixedY(), inForce);
+  EXPECT_EQ(window->detail()->yAxis->range().lower, inForce.min);
 }
 
 TEST_F(RecordingWindowFixture, FollowsAGrowingRun) {

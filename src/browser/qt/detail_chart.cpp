@@ -87,6 +87,11 @@ void DetailChart::ShowRange(double first, double last, std::optional<double> per
   replot(QCustomPlot::rpQueuedReplot);
 }
 
+void DetailChart::SetYRange(double low, double high) {
+  yAxis->setRange(low, high);
+  replot(QCustomPlot::rpQueuedReplot);
+}
+
 void DetailChart::Draw(const ChartPicture& picture, double first, double last,
                        std::optional<double> periodSeconds, bool fitY) {
   for (int ch = 0; ch < 8; ++ch) {

@@ -26,6 +26,8 @@ class DetailChart : public QCustomPlot {
   void Draw(const ChartPicture& picture, double first, double last, std::optional<double> periodSeconds,
             bool fitY);
   void ShowCursors(const Cursors& cursors);
+  // The Y range while it is fixed (Draw without fitY keeps it).
+  void SetYRange(double low, double high);
   // Only the x range (the picture stays until the next one is ready).
   void ShowRange(double first, double last, std::optional<double> periodSeconds);
   // Columns of the plot area: one envelope column each.
