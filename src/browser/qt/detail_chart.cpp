@@ -21,20 +21,51 @@ constexpr int LeftMargin = 80;
 
 }  // namespace
 
+// The envelopes' bands between their minima and maxima: per column a
+// vertical stroke in the trace's colour, drawn pixel-exact. (A fill between
+// the two graphs paints the same pixels as one polygon that zigzags across
+// the plot: every scanline crosses two edges per column, and a whole
+// recording's wide bands took the painting hundreds of milliseconds.)
+class EnvelopeBands : public QCPLayerable {
+ public:
+  struct Band {
+    QColor colour;
+    std::vector<double> x, low, high;
+  };
+  explicit EnvelopeBands(QCustomPlot* plot) : QCPLayerable(plot) {}
+  std::vector<Band> bands;
+
+ protected:
+  void applyDefaultAntialiasingHint(QCPPainter* painter) const override { painter->setAntialiasing(false); }
+  QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
+  void draw(QCPPainter* painter) override {
+    const QCPAxis* x = mParentPlot->xAxis;
+    const QCPAxis* y = mParentPlot->yAxis;
+    QVector<QLineF> strokes;
+    for (const Band& band : bands) {
+      strokes.clear();
+      for (std::size_t i = 0; i < band.x.size(); ++i) {
+        if (std::isnan(band.low[i])) continue;
+        const double at = x->coordToPixel(band.x[i]);
+        strokes.append(QLineF(at, y->coordToPixel(band.low[i]), at, y->coordToPixel(band.high[i])));
+      }
+      painter->setPen(QPen(band.colour, 1));
+      painter->drawLines(strokes);
+    }
+  }
+};
+
 DetailChart::DetailChart(QWidget* parent) : QCustomPlot(parent) {
   setLocale(QLocale::c());
   setInteractions(QCP::Interactions());
   setMouseTracking(true);
+  bands_ = new EnvelopeBands(this);  // under the traces' outlines
   for (int ch = 0; ch < 8; ++ch) {
     low_[ch] = addGraph();
     high_[ch] = addGraph();
     const QColor colour = TraceColour(ch);
     low_[ch]->setPen(QPen(colour));
     high_[ch]->setPen(QPen(colour));
-    QColor fill = colour;
-    fill.setAlpha(90);
-    high_[ch]->setBrush(fill);
-    high_[ch]->setChannelFillGraph(low_[ch]);
     low_[ch]->setAdaptiveSampling(false);
     high_[ch]->setAdaptiveSampling(false);
   }
@@ -98,10 +129,15 @@ void DetailChart::Draw(const ChartPicture& picture, double first, double last,
     low_[ch]->data()->clear();
     high_[ch]->data()->clear();
   }
+  bands_->bands.clear();
   for (const Trace& trace : picture.traces) {
     QCPGraph* low = low_[trace.channel];
     QCPGraph* high = high_[trace.channel];
     QVector<double> x(trace.x.begin(), trace.x.end());
+    // Envelopes are drawn pixel-exact (see EnvelopeBands); lines through
+    // samples smoothly.
+    low->setAntialiased(picture.samples);
+    high->setAntialiased(picture.samples);
     if (picture.samples) {
       low->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
       low->setData(x, QVector<double>(trace.low.begin(), trace.low.end()), true);
@@ -109,6 +145,9 @@ void DetailChart::Draw(const ChartPicture& picture, double first, double last,
       low->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
       low->setData(x, QVector<double>(trace.low.begin(), trace.low.end()), true);
       high->setData(x, QVector<double>(trace.high.begin(), trace.high.end()), true);
+      QColor fill = TraceColour(trace.channel);
+      fill.setAlpha(90);
+      bands_->bands.push_back({fill, trace.x, trace.low, trace.high});
     }
   }
   for (QCPAbstractItem* item : marks_) removeItem(item);

@@ -15,6 +15,8 @@
 
 namespace trelvan {
 
+class EnvelopeBands;
+
 class DetailChart : public QCustomPlot {
   Q_OBJECT
 
@@ -53,6 +55,7 @@ class DetailChart : public QCustomPlot {
   void TimeAxis(double first, double last, std::optional<double> periodSeconds);
   QCPItemStraightLine* CursorLine(const QColor& colour, Qt::PenStyle style);
 
+  EnvelopeBands* bands_;
   QCPGraph* low_[8]{};
   QCPGraph* high_[8]{};
   QCPItemStraightLine* cursorA_;
