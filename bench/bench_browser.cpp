@@ -11,9 +11,11 @@
 // Each has its baseline in the same run:
 // - BM_OpenToPainted: the opener's whole work (the model's Open on its
 //   worker, the window, both charts painted) per recording, against the same
-//   for the one-file recording, against the model's Open alone (on the
-//   calling thread) and against the model's Envelope of the whole recording
-//   at the detail chart's columns alone;
+//   for the one-file recording and against the model alone on the calling
+//   thread: its Open, then the first queries of the fresh recording that the
+//   window asks for (the envelopes of the whole recording at the detail
+//   chart's and the overview's columns, the Stats of the whole recording);
+//   and the same Envelope and Stats again on a recording already queried;
 // - BM_WheelAndPanSession: wheel steps about a point from the whole
 //   recording down to 100 cycles and back, a pan every fourth step, each
 //   step painted, against the picture of the same view made by the model
@@ -244,14 +246,17 @@ struct Opened {
       window = w;
       watch = std::make_unique<PaintWatch>(w);
     }, Qt::SingleShotConnection);
+    const auto start = Clock::now();
     opener.Open(QString::fromStdString(index));
     const auto deadline = Clock::now() + std::chrono::minutes(5);
     while (!window) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
       if (Clock::now() > deadline) return false;
     }
+    windowMs = Ms(Clock::now() - start);
     return UntilPainted(*window, *watch);
   }
+  double windowMs = 0;  // from Open to the window made
   void Close() {
     watch.reset();
     if (window) window->close();  // deleted when the loop runs
@@ -281,7 +286,7 @@ void BM_OpenToPainted(benchmark::State& state) {
   const Kind kinds[] = {OneFile, Minute1, Minute10, Minute60};
   std::vector<std::string> indexes;
   for (const Kind& kind : kinds) indexes.push_back(Made(kind));
-  Figures open[4], envelope[4], model[4];
+  Figures open[4], envelope[4], model[4], stats[4], made[4], modelOpen[4], first[4];
   uint32_t columns = 0;
   const auto once = [&](bool keep) {
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
@@ -294,10 +299,26 @@ void BM_OpenToPainted(benchmark::State& state) {
       const auto e0 = Clock::now();
       benchmark::DoNotOptimize(r.Envelope(r.begin(), r.end() - 1, columns, AllChannels()));
       const double envelopeMs = Ms(Clock::now() - e0);
+      double modelOpenMs = 0, firstMs = 0;
+      const auto s0 = Clock::now();
+      benchmark::DoNotOptimize(r.Stats(r.begin(), r.end() - 1));
+      const double statsMs = Ms(Clock::now() - s0);
       const auto m0 = Clock::now();
-      benchmark::DoNotOptimize(Recording::Open(indexes[k]));
+      {
+        const auto fresh = Recording::Open(indexes[k]);
+        benchmark::DoNotOptimize(fresh);
+        const auto m1 = Clock::now();
+        modelOpenMs = Ms(m1 - m0);
+        // The first picture of a fresh recording: what the window asks for.
+        benchmark::DoNotOptimize(fresh->Envelope(fresh->begin(), fresh->end() - 1, columns, AllChannels()));
+        benchmark::DoNotOptimize(
+            fresh->Envelope(fresh->begin(), fresh->end() - 1, o.window->overview()->Columns(), AllChannels()));
+        benchmark::DoNotOptimize(fresh->Stats(fresh->begin(), fresh->end() - 1));
+        firstMs = Ms(Clock::now() - m1);
+      }
       const double modelMs = Ms(Clock::now() - m0);
-      if (keep) open[k].Add(ms), envelope[k].Add(envelopeMs), model[k].Add(modelMs);
+      if (keep) open[k].Add(ms), envelope[k].Add(envelopeMs), model[k].Add(modelMs), stats[k].Add(statsMs), made[k].Add(o.windowMs), modelOpen[k].Add(modelOpenMs),
+                  first[k].Add(firstMs);
     }
   };
   try {
@@ -313,11 +334,16 @@ void BM_OpenToPainted(benchmark::State& state) {
   for (std::size_t k = 0; k < std::size(kinds); ++k) {
     Report(state, std::string("open_") + kinds[k].name, open[k]);
     Report(state, std::string("envelope_") + kinds[k].name, envelope[k]);
-    Report(state, std::string("model_open_") + kinds[k].name, model[k]);
+    Report(state, std::string("model_") + kinds[k].name, model[k]);
+    Report(state, std::string("model_open_") + kinds[k].name, modelOpen[k]);
+    Report(state, std::string("model_first_queries_") + kinds[k].name, first[k]);
+    Report(state, std::string("stats_") + kinds[k].name, stats[k]);
+    Report(state, std::string("window_made_") + kinds[k].name, made[k]);
   }
   state.counters["ratio_60_to_1_min"] = open[3].Median() / open[1].Median();
   state.counters["ratio_10_to_1_min"] = open[2].Median() / open[1].Median();
   state.counters["ratio_1min_to_one_file"] = open[1].Median() / open[0].Median();
+  state.counters["model_ratio_60_to_1_min"] = model[3].Median() / model[1].Median();
   state.counters["detail_columns"] = columns;
 }
 BENCHMARK(BM_OpenToPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Repeats());
