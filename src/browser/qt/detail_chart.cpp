@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,8 @@ constexpr double WheelStep = 1.25;  // zoom factor of one wheel notch
 constexpr std::size_t MostHolesShaded = 500;
 constexpr int MostTicks = 8;
 constexpr int LeftMargin = 80;
+constexpr double MarkedPixels = 3;  // the least room of a marked sample
+constexpr int InterimMs = 40;       // the previous picture redrawn at a new range when the new one is late
 
 }  // namespace
 
@@ -60,6 +63,10 @@ DetailChart::DetailChart(QWidget* parent) : QCustomPlot(parent) {
   setInteractions(QCP::Interactions());
   setMouseTracking(true);
   bands_ = new EnvelopeBands(this);  // under the traces' outlines
+  interim_ = new QTimer(this);
+  interim_->setSingleShot(true);
+  interim_->setInterval(InterimMs);
+  connect(interim_, &QTimer::timeout, this, [this] { replot(QCustomPlot::rpQueuedReplot); });
   for (int ch = 0; ch < 8; ++ch) {
     low_[ch] = addGraph();
     high_[ch] = addGraph();
@@ -115,7 +122,9 @@ void DetailChart::TimeAxis(double first, double last, std::optional<double> peri
 void DetailChart::ShowRange(double first, double last, std::optional<double> periodSeconds) {
   xAxis->setRange(first, last);
   TimeAxis(first, last, periodSeconds);
-  replot(QCustomPlot::rpQueuedReplot);
+  // The picture of the new range comes within milliseconds, most often: it
+  // is drawn alone then, and the previous one only when it is late.
+  if (!interim_->isActive()) interim_->start();
 }
 
 void DetailChart::SetYRange(double low, double high) {
@@ -139,7 +148,11 @@ void DetailChart::Draw(const ChartPicture& picture, double first, double last,
     low->setAntialiased(picture.samples);
     high->setAntialiased(picture.samples);
     if (picture.samples) {
-      low->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
+      // Each sample marked while they lie apart; closer, the marks would
+      // only thicken the line (and drawing them is most of the painting).
+      const bool apart = trace.x.size() < 2 || static_cast<double>(Columns()) >= MarkedPixels *
+                                                   static_cast<double>(picture.last - picture.first + 1);
+      low->setScatterStyle(QCPScatterStyle(apart ? QCPScatterStyle::ssDisc : QCPScatterStyle::ssNone, 4));
       low->setData(x, QVector<double>(trace.low.begin(), trace.low.end()), true);
     } else {
       low->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
@@ -177,19 +190,23 @@ void DetailChart::Draw(const ChartPicture& picture, double first, double last,
   }
   xAxis->setRange(first, last);
   TimeAxis(first, last, periodSeconds);
+  interim_->stop();
   replot(QCustomPlot::rpQueuedReplot);
 }
 
 void DetailChart::ShowCursors(const Cursors& cursors) {
   const std::pair<QCPItemStraightLine*, std::optional<uint64_t>> lines[] = {{cursorA_, cursors.a},
                                                                              {cursorB_, cursors.b}};
+  bool moved = false;
   for (const auto& [line, at] : lines) {
+    moved |= line->visible() != at.has_value();
     line->setVisible(at.has_value());
     if (!at) continue;
+    moved |= line->point1->key() != static_cast<double>(*at);
     line->point1->setCoords(static_cast<double>(*at), 0);
     line->point2->setCoords(static_cast<double>(*at), 1);
   }
-  replot(QCustomPlot::rpQueuedReplot);
+  if (moved) replot(QCustomPlot::rpQueuedReplot);
 }
 
 void DetailChart::resizeEvent(QResizeEvent* event) {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <qcustomplot.h>
 
+class QTimer;
+
 #include "browser/chart_picture.h"
 #include "browser/cursors.h"
 
@@ -30,7 +32,8 @@ class DetailChart : public QCustomPlot {
   void ShowCursors(const Cursors& cursors);
   // The Y range while it is fixed (Draw without fitY keeps it).
   void SetYRange(double low, double high);
-  // Only the x range (the picture stays until the next one is ready).
+  // Only the x range: the picture shown stays until the next one is ready
+  // (redrawn at the new range if that one is late).
   void ShowRange(double first, double last, std::optional<double> periodSeconds);
   // Columns of the plot area: one envelope column each.
   uint32_t Columns() const;
@@ -56,6 +59,7 @@ class DetailChart : public QCustomPlot {
   QCPItemStraightLine* CursorLine(const QColor& colour, Qt::PenStyle style);
 
   EnvelopeBands* bands_;
+  QTimer* interim_;  // ShowRange's replot, unless a picture comes first
   QCPGraph* low_[8]{};
   QCPGraph* high_[8]{};
   QCPItemStraightLine* cursorA_;
