@@ -20,7 +20,8 @@
 //   recording down to 100 cycles and back, a pan every fourth step, each
 //   step painted, against the picture of the same view made by the model
 //   alone (what the window's worker does) and against a replot of the
-//   detail chart with nothing new (the painting alone);
+//   detail chart with nothing new (the painting alone); the CPU time of the
+//   window's thread per step beside the wall time (the machine may be busy);
 // - BM_CursorMeasurement: cursor B moved to make A-B stretches from 100
 //   cycles to the whole recording, measured and painted, against the
 //   model's Stats of the same stretch;
@@ -268,12 +269,18 @@ struct Opened {
   ~Opened() { Close(); }
 };
 
+// The CPU time of the window's thread in the last TimedMs: on a machine
+// busy with other work, the wall time measures the machine as much.
+double lastCpuMs = 0;
+
 // The time `work` takes until the window has painted what it asked for.
 template <class Work>
 double TimedMs(Opened& o, Work&& work) {
+  const double cpu = ThreadCpuUs();
   const auto start = Clock::now();
   work();
   if (!UntilPainted(*o.window, *o.watch)) throw std::runtime_error("the window did not settle");
+  lastCpuMs = (ThreadCpuUs() - cpu) / 1000;
   return Ms(Clock::now() - start);
 }
 
@@ -351,7 +358,7 @@ BENCHMARK(BM_OpenToPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 // --- Wheel steps and pans.
 
 struct SessionFigures {
-  Figures slowest, median, floorSlowest, floorMedian, steps;
+  Figures slowest, median, cpuSlowest, cpuMedian, floorSlowest, floorMedian, steps;
 };
 
 // One scripted session on an open window: wheel notches in about a point
@@ -368,8 +375,9 @@ void Session(Opened& o, SessionFigures& out, bool keep, double& replotMs) {
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(&chart, &event);
   };
-  Figures steps, floors;
+  Figures steps, cpu, floors;
   const auto floorOfView = [&] {
+    cpu.Add(lastCpuMs);
     const auto start = Clock::now();
     benchmark::DoNotOptimize(MakeChartPicture(window.recording(), window.view().FirstCycle(),
                                               window.view().LastCycle(), chart.Columns(), AllChannels()));
@@ -396,6 +404,8 @@ void Session(Opened& o, SessionFigures& out, bool keep, double& replotMs) {
   if (!keep) return;
   out.slowest.Add(steps.Max());
   out.median.Add(steps.Median());
+  out.cpuSlowest.Add(cpu.Max());
+  out.cpuMedian.Add(cpu.Median());
   out.floorSlowest.Add(floors.Max());
   out.floorMedian.Add(floors.Median());
   out.steps.Add(static_cast<double>(steps.values.size()));
@@ -429,6 +439,8 @@ void BM_WheelAndPanSession(benchmark::State& state) {
     const std::string name = kinds[k].name;
     Report(state, "slowest_" + name, figures[k].slowest);
     Report(state, "median_" + name, figures[k].median);
+    Report(state, "window_cpu_slowest_" + name, figures[k].cpuSlowest);
+    Report(state, "window_cpu_median_" + name, figures[k].cpuMedian);
     Report(state, "model_slowest_" + name, figures[k].floorSlowest);
     Report(state, "model_median_" + name, figures[k].floorMedian);
     state.counters["steps_" + name] = figures[k].steps.Median();
