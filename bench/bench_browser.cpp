@@ -516,7 +516,7 @@ BENCHMARK(BM_CursorMeasurement)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 void BM_FindWhole10Minutes(benchmark::State& state) {
   OffscreenApp();
-  Figures find, model;
+  Figures find, model, cpu;
   Opened o;
   try {
     if (!o.Open(Made(Minute10))) throw std::runtime_error("not opened");
@@ -539,7 +539,7 @@ void BM_FindWhole10Minutes(benchmark::State& state) {
       const auto found = r.Find(SpikeChannel, SpikeThresholdVolts, Crossing::Above, r.begin(), Direction::Forward);
       const double modelMs = Ms(Clock::now() - start);
       if (found != window.cursors().a) throw std::runtime_error("the window found another cycle than the model");
-      if (keep) find.Add(ms), model.Add(modelMs);
+      if (keep) find.Add(ms), model.Add(modelMs), cpu.Add(lastCpuMs);
     };
     once(false);
     for (auto _ : state) {
@@ -552,6 +552,7 @@ void BM_FindWhole10Minutes(benchmark::State& state) {
   }
   Report(state, "find_painted", find);
   Report(state, "model_find", model);
+  Report(state, "window_cpu", cpu);
   state.counters["ratio_to_model"] = find.Median() / std::max(model.Median(), 1e-6);
 }
 BENCHMARK(BM_FindWhole10Minutes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Repeats());

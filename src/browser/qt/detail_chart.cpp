@@ -194,7 +194,7 @@ void DetailChart::Draw(const ChartPicture& picture, double first, double last,
   replot(QCustomPlot::rpQueuedReplot);
 }
 
-void DetailChart::ShowCursors(const Cursors& cursors) {
+void DetailChart::ShowCursors(const Cursors& cursors, bool withNextPicture) {
   const std::pair<QCPItemStraightLine*, std::optional<uint64_t>> lines[] = {{cursorA_, cursors.a},
                                                                              {cursorB_, cursors.b}};
   bool moved = false;
@@ -206,7 +206,12 @@ void DetailChart::ShowCursors(const Cursors& cursors) {
     line->point1->setCoords(static_cast<double>(*at), 0);
     line->point2->setCoords(static_cast<double>(*at), 1);
   }
-  if (moved) replot(QCustomPlot::rpQueuedReplot);
+  if (!moved) return;
+  if (!withNextPicture) {
+    replot(QCustomPlot::rpQueuedReplot);
+  } else if (!interim_->isActive()) {
+    interim_->start();
+  }
 }
 
 void DetailChart::resizeEvent(QResizeEvent* event) {

@@ -29,7 +29,9 @@ class DetailChart : public QCustomPlot {
   // seconds names the time axis (none: cycles).
   void Draw(const ChartPicture& picture, double first, double last, std::optional<double> periodSeconds,
             bool fitY);
-  void ShowCursors(const Cursors& cursors);
+  // `withNextPicture`: a picture was asked for, and shows them (or the
+  // interim replot does when it is late).
+  void ShowCursors(const Cursors& cursors, bool withNextPicture = false);
   // The Y range while it is fixed (Draw without fitY keeps it).
   void SetYRange(double low, double high);
   // Only the x range: the picture shown stays until the next one is ready

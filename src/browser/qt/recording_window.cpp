@@ -306,7 +306,7 @@ void RecordingWindow::SetRecording(std::shared_ptr<const Recording> recording) {
 void RecordingWindow::Refresh() {
   overview_->SetSpan(view_.first(), view_.last());
   detail_->ShowRange(view_.first(), view_.last(), PeriodSeconds());
-  detail_->ShowCursors(cursors_);
+  detail_->ShowCursors(cursors_, recording_->end() != recording_->begin());
   RequestPicture();
   RequestMeasurement();
 }
