@@ -16,9 +16,10 @@
 //   window asks for (the envelopes of the whole recording at the detail
 //   chart's and the overview's columns, the Stats of the whole recording);
 //   and the same Envelope and Stats again on a recording already queried;
-// - BM_WheelAndPanSession: wheel steps about a point from the whole
-//   recording down to 100 cycles and back, a pan every fourth step, each
-//   step painted, against the picture of the same view made by the model
+// - BM_WheelAndPanSession: wheel notches (wheel events sent to the detail
+//   chart) about a point from the whole recording down to 100 cycles and
+//   back, a pan of a tenth of the view every fourth step (the call a drag
+//   makes), each step painted, against the picture of the same view made by the model
 //   alone (what the window's worker does) and against a replot of the
 //   detail chart with nothing new (the painting alone); the CPU time of the
 //   window's thread per step beside the wall time (the machine may be busy);
@@ -27,19 +28,16 @@
 //   model's Stats of the same stretch;
 // - BM_FindWhole10Minutes: Find from the start of the 10-minute recording to
 //   its one spike, the view and cursor moved and painted, against the
-//   model's Find alone;
+//   model's Find alone, with the window thread's CPU time;
 // - BM_MemoryThreeSideBySide: the process's resident memory (and its
 //   anonymous part) with the three windows open, each zoomed through a few
 //   steps, against before; a window on the one-file recording as baseline.
 // The recordings go to $TRELVAN_BENCH_DIR/browser (default
-// /tmp/trelvan-bench/browser), 16.4 GB, and are kept for the next run (a
-// recording is reused when its folder holds the mark written after its
-// last file); remove the folder to free the disk.
+// /tmp/trelvan-bench/browser), about 16 GB (0.96, 9.6, 5.8 and 0.1 GB), and
+// are kept for the next run (a recording is reused when its folder holds the
+// mark written after its last file); remove the folder to free the disk.
 
 #include <benchmark/benchmark.h>
-
-#include "offscreen_app.h"
-#include "thread_cpu_and_memory.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -68,7 +66,9 @@
 #include "files/auto_saver.h"
 #include "files/file_access.h"
 #include "files/recording_json.h"
+#include "offscreen_app.h"
 #include "recording/recording.h"
+#include "thread_cpu_and_memory.h"
 
 namespace trelvan {
 namespace {
@@ -109,7 +109,8 @@ std::unique_ptr<int16_t[]> Walk() {
   for (std::size_t r = 0; r < FileCycles; ++r) {
     const uint32_t bits = random();
     for (int c = 0; c < Channels; ++c) {
-      w[c] = std::clamp<int32_t>(w[c] + static_cast<int32_t>((bits >> (c * 4)) & 15) - 7, -30000, 30000);
+      w[c] = std::clamp<int32_t>(w[c] + static_cast<int32_t>((bits >> (c * 4)) & 15) - 7, -30000,
+                                 30000);
       rows[r * Channels + static_cast<std::size_t>(c)] = static_cast<int16_t>(w[c]);
     }
   }
@@ -161,7 +162,8 @@ std::string Made(const Kind& kind) {
         WriteAutoSaveFile(writer, rows.get(), FileCycles, folder.string() + "/", name, &facts);
     spike = kept;
     if (!outcome.reason.empty()) throw std::runtime_error(outcome.reason);
-    run.files.push_back({name + ".bin", facts.sequence.value(), first, FileCycles, facts.firstCycleUtcUs, {}, {}});
+    run.files.push_back(
+        {name + ".bin", facts.sequence.value(), first, FileCycles, facts.firstCycleUtcUs, {}, {}});
   }
   const WriteOutcome written = WriteJsonFile(writer, index, RunIndexJson(run));
   if (!written.ok) throw std::runtime_error(written.reason);
@@ -180,8 +182,12 @@ struct Figures {
     const std::size_t n = v.size();
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
   }
-  double Min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
-  double Max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+  double Min() const {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+  }
+  double Max() const {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+  }
 };
 
 void Report(benchmark::State& state, const std::string& name, const Figures& f) {
@@ -199,8 +205,10 @@ class PaintWatch : public QObject {
   explicit PaintWatch(RecordingWindow* window) : window_(window) {
     window->detail()->installEventFilter(this);
     window->overview()->installEventFilter(this);
-    connect(window, &RecordingWindow::pictureShown, this, [this] { detailDue_ = true, pictures_++; });
-    connect(window, &RecordingWindow::overviewShown, this, [this] { overviewDue_ = true, overviews_++; });
+    connect(window, &RecordingWindow::pictureShown, this,
+            [this] { detailDue_ = true, pictures_++; });
+    connect(window, &RecordingWindow::overviewShown, this,
+            [this] { overviewDue_ = true, overviews_++; });
   }
   bool Painted() const { return !detailDue_ && !overviewDue_ && pictures_ > 0 && overviews_ > 0; }
 
@@ -239,14 +247,20 @@ struct Opened {
   QPointer<RecordingWindow> window;
   std::unique_ptr<PaintWatch> watch;
 
-  Opened() { opener.SetLook(WindowLook{Width, Height, {true, true, true, true, true, true, true, true}, true, std::nullopt}); }
+  Opened() {
+    opener.SetLook(WindowLook{
+        Width, Height, {true, true, true, true, true, true, true, true}, true, std::nullopt});
+  }
   // Opens `index` and waits until both charts are painted; false on a failure.
   bool Open(const std::string& index) {
     watch.reset();
-    QObject::connect(&opener, &RecordingOpener::opened, &opener, [this](RecordingWindow* w) {
-      window = w;
-      watch = std::make_unique<PaintWatch>(w);
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        &opener, &RecordingOpener::opened, &opener,
+        [this](RecordingWindow* w) {
+          window = w;
+          watch = std::make_unique<PaintWatch>(w);
+        },
+        Qt::SingleShotConnection);
     const auto start = Clock::now();
     opener.Open(QString::fromStdString(index));
     const auto deadline = Clock::now() + std::chrono::minutes(5);
@@ -317,15 +331,17 @@ void BM_OpenToPainted(benchmark::State& state) {
         const auto m1 = Clock::now();
         modelOpenMs = Ms(m1 - m0);
         // The first picture of a fresh recording: what the window asks for.
-        benchmark::DoNotOptimize(fresh->Envelope(fresh->begin(), fresh->end() - 1, columns, AllChannels()));
         benchmark::DoNotOptimize(
-            fresh->Envelope(fresh->begin(), fresh->end() - 1, o.window->overview()->Columns(), AllChannels()));
+            fresh->Envelope(fresh->begin(), fresh->end() - 1, columns, AllChannels()));
+        benchmark::DoNotOptimize(fresh->Envelope(fresh->begin(), fresh->end() - 1,
+                                                 o.window->overview()->Columns(), AllChannels()));
         benchmark::DoNotOptimize(fresh->Stats(fresh->begin(), fresh->end() - 1));
         firstMs = Ms(Clock::now() - m1);
       }
       const double modelMs = Ms(Clock::now() - m0);
-      if (keep) open[k].Add(ms), envelope[k].Add(envelopeMs), model[k].Add(modelMs), stats[k].Add(statsMs), made[k].Add(o.windowMs), modelOpen[k].Add(modelOpenMs),
-                  first[k].Add(firstMs);
+      if (keep)
+        open[k].Add(ms), envelope[k].Add(envelopeMs), model[k].Add(modelMs), stats[k].Add(statsMs),
+            made[k].Add(o.windowMs), modelOpen[k].Add(modelOpenMs), first[k].Add(firstMs);
     }
   };
   try {
@@ -371,8 +387,8 @@ void Session(Opened& o, SessionFigures& out, bool keep, double& replotMs) {
   const QRect plot = chart.axisRect()->rect();
   const QPoint at(plot.left() + plot.width() * 37 / 100, plot.center().y());
   const auto wheel = [&](int notches) {
-    QWheelEvent event(at, chart.mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent event(at, chart.mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&chart, &event);
   };
   Figures steps, cpu, floors;
@@ -380,7 +396,8 @@ void Session(Opened& o, SessionFigures& out, bool keep, double& replotMs) {
     cpu.Add(lastCpuMs);
     const auto start = Clock::now();
     benchmark::DoNotOptimize(MakeChartPicture(window.recording(), window.view().FirstCycle(),
-                                              window.view().LastCycle(), chart.Columns(), AllChannels()));
+                                              window.view().LastCycle(), chart.Columns(),
+                                              AllChannels()));
     floors.Add(Ms(Clock::now() - start));
   };
   int step = 0;
@@ -447,7 +464,10 @@ void BM_WheelAndPanSession(benchmark::State& state) {
   }
   Report(state, "replot_alone", replot);
 }
-BENCHMARK(BM_WheelAndPanSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Repeats());
+BENCHMARK(BM_WheelAndPanSession)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(Repeats());
 
 // --- Cursor measurements.
 
@@ -508,9 +528,13 @@ void BM_CursorMeasurement(benchmark::State& state) {
     Report(state, std::string("slowest_") + kinds[k].name, slowest[k]);
     Report(state, std::string("model_slowest_") + kinds[k].name, model[k]);
   }
-  for (std::size_t i = 0; i < std::size(lengths); ++i) state.counters[std::string("60min_") + lengthNames[i] + "_med"] = byLength[i].Median();
+  for (std::size_t i = 0; i < std::size(lengths); ++i)
+    state.counters[std::string("60min_") + lengthNames[i] + "_med"] = byLength[i].Median();
 }
-BENCHMARK(BM_CursorMeasurement)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Repeats());
+BENCHMARK(BM_CursorMeasurement)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(Repeats());
 
 // --- Find.
 
@@ -522,7 +546,8 @@ void BM_FindWhole10Minutes(benchmark::State& state) {
     if (!o.Open(Made(Minute10))) throw std::runtime_error("not opened");
     RecordingWindow& window = *o.window;
     const Recording& r = window.recording();
-    const FindRequest request{SpikeChannel, SpikeThresholdVolts, Crossing::Above, Direction::Forward};
+    const FindRequest request{SpikeChannel, SpikeThresholdVolts, Crossing::Above,
+                              Direction::Forward};
     const auto once = [&](bool keep) {
       TimedMs(o, [&] {
         window.PlaceCursor(false, std::nullopt);
@@ -531,14 +556,17 @@ void BM_FindWhole10Minutes(benchmark::State& state) {
       QSignalSpy finished(&window, &RecordingWindow::findFinished);
       const double ms = TimedMs(o, [&] {
         window.Find(request);
-        while (finished.isEmpty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        while (finished.isEmpty())
+          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
       });
       if (finished.isEmpty() || !finished.at(0).at(0).toBool() || !window.cursors().a)
         throw std::runtime_error("the spike was not found");
       const auto start = Clock::now();
-      const auto found = r.Find(SpikeChannel, SpikeThresholdVolts, Crossing::Above, r.begin(), Direction::Forward);
+      const auto found =
+          r.Find(SpikeChannel, SpikeThresholdVolts, Crossing::Above, r.begin(), Direction::Forward);
       const double modelMs = Ms(Clock::now() - start);
-      if (found != window.cursors().a) throw std::runtime_error("the window found another cycle than the model");
+      if (found != window.cursors().a)
+        throw std::runtime_error("the window found another cycle than the model");
       if (keep) find.Add(ms), model.Add(modelMs), cpu.Add(lastCpuMs);
     };
     once(false);
@@ -555,7 +583,10 @@ void BM_FindWhole10Minutes(benchmark::State& state) {
   Report(state, "window_cpu", cpu);
   state.counters["ratio_to_model"] = find.Median() / std::max(model.Median(), 1e-6);
 }
-BENCHMARK(BM_FindWhole10Minutes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Repeats());
+BENCHMARK(BM_FindWhole10Minutes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(Repeats());
 
 // --- Memory.
 
@@ -583,7 +614,10 @@ void BM_MemoryThreeSideBySide(benchmark::State& state) {
   const std::string small = Made(OneFile);
   // Each window zoomed through a few steps, as a user would look.
   const auto look = [](Opened& o) {
-    for (int i = 0; i < 12; ++i) TimedMs(o, [&] { o.window->ZoomAbout(o.window->view().first() + o.window->view().span() / 3, 0.5); });
+    for (int i = 0; i < 12; ++i)
+      TimedMs(o, [&] {
+        o.window->ZoomAbout(o.window->view().first() + o.window->view().span() / 3, 0.5);
+      });
     TimedMs(o, [&] { o.window->Key(ViewKey::Fit); });
   };
   try {
@@ -623,7 +657,10 @@ void BM_MemoryThreeSideBySide(benchmark::State& state) {
   Report(state, "one_file_growth_mb", one);
   Report(state, "one_file_anon_growth_mb", oneAnonymous);
 }
-BENCHMARK(BM_MemoryThreeSideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Repeats());
+BENCHMARK(BM_MemoryThreeSideBySide)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(Repeats());
 
 }  // namespace
 }  // namespace trelvan

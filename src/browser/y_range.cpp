@@ -29,9 +29,11 @@ std::optional<double> Bound(const std::string& typed, const char* which, std::st
   const char* begin = text.data();
   if (*begin == '+') ++begin;
   double value = 0;
-  const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value, std::chars_format::general);
+  const auto [end, error] =
+      std::from_chars(begin, text.data() + text.size(), value, std::chars_format::general);
   if (error == std::errc::result_out_of_range) {
-    problem = std::string("The Y ") + which + " '" + typed + "' is out of range: at most 1000000 V either way";
+    problem = std::string("The Y ") + which + " '" + typed +
+              "' is out of range: at most 1000000 V either way";
     return std::nullopt;
   }
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
@@ -39,7 +41,8 @@ std::optional<double> Bound(const std::string& typed, const char* which, std::st
     return std::nullopt;
   }
   if (std::fabs(value) > MostYVolts) {
-    problem = std::string("The Y ") + which + " '" + typed + "' is out of range: at most 1000000 V either way";
+    problem = std::string("The Y ") + which + " '" + typed +
+              "' is out of range: at most 1000000 V either way";
     return std::nullopt;
   }
   return value + 0.0;  // -0 is 0
@@ -54,11 +57,13 @@ YRangeInput ParseYRange(const std::string& minText, const std::string& maxText) 
   const auto max = Bound(maxText, "maximum", input.problem);
   if (!max) return input;
   if (!(*min < *max)) {
-    input.problem = "The Y minimum " + YVoltsText(*min) + " V must lie below the maximum " + YVoltsText(*max) + " V";
+    input.problem = "The Y minimum " + YVoltsText(*min) + " V must lie below the maximum " +
+                    YVoltsText(*max) + " V";
     return input;
   }
   if (*max - *min < LeastYSpan) {
-    input.problem = "The Y range " + YVoltsText(*min) + " to " + YVoltsText(*max) + " V is narrower than 1 uV";
+    input.problem =
+        "The Y range " + YVoltsText(*min) + " to " + YVoltsText(*max) + " V is narrower than 1 uV";
     return input;
   }
   input.range = YRange{*min, *max};
@@ -69,7 +74,8 @@ YRange FullScaleRange(const Recording& recording) {
   double most = 0;
   for (const auto& file : recording.files()) {
     const RecordedConversion& c = file->conversion();
-    for (float factor : c.factors) most = std::max(most, std::fabs(double{c.fullScaleVolts} * factor));
+    for (float factor : c.factors)
+      most = std::max(most, std::fabs(double{c.fullScaleVolts} * factor));
   }
   if (!(most > 0) || !std::isfinite(most)) most = 10;
   return {-most, most};
