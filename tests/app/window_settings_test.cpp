@@ -68,7 +68,7 @@ TEST_F(WindowSettingsTest, WhatOneRunShowsTheNextShowsAgain) {
     form->PageControl1->setCurrentIndex(1);
     form->Button8->click();  // hex
     form->move(123, 45);
-    form->recordings().SetLook({1300, 700, {true, false, true, true, true, true, true, false}, false});
+    form->recordings().SetLook({1300, 700, {true, false, true, true, true, true, true, false}, false, std::nullopt});
     kept = CaptureWindowSettings(*form, folders);
     form->close();
   }

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
@@ -18,9 +20,12 @@
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "browser/measurements.h"
 #include "browser/time_axis.h"
+#include "browser/y_range.h"
 #include "window_fixture.h"
 
 namespace trelvan {
@@ -133,7 +138,7 @@ TEST_F(RecordingWindowFixture, CursorsByClickAndMeasurementsAgainstTheModel) {
 TEST_F(RecordingWindowFixture, FindForwardAndBackAcrossAFileBoundary) {
   OpenWindow(data->made.indexPath());
   AndWait([&] { window->ZoomTo(0, 200); });
-  auto* threshold = window->findChild<QLineEdit*>();
+  auto* threshold = window->findChild<QLineEdit*>("FindThreshold");
   ASSERT_NE(threshold, nullptr);
   threshold->setText("9,5");  // a comma is taken as the decimal point
   QPushButton* next = nullptr;
@@ -211,7 +216,7 @@ TEST_F(RecordingWindowFixture, KeysPlaceTheCursorsAndTheImageIsSaved) {
 }
 
 TEST_F(RecordingWindowFixture, ANewWindowTakesTheLastOnesLook) {
-  const WindowLook look{900, 720, {true, false, true, true, false, true, true, true}, false};
+  const WindowLook look{900, 720, {true, false, true, true, false, true, true, true}, false, std::nullopt};
   opener.SetLook(look);
   OpenWindow(data->made.indexPath(), {900, 720});
   EXPECT_EQ(window->look(), look);
@@ -224,6 +229,81 @@ TEST_F(RecordingWindowFixture, ANewWindowTakesTheLastOnesLook) {
   closed.height = 760;
   closed.shown[1] = true;
   EXPECT_EQ(opener.look(), closed);
+}
+
+TEST_F(RecordingWindowFixture, ATypedYRangeIsTakenOrRefusedWithTheRangeInForceKept) {
+  OpenWindow(data->made.indexPath());
+  // The full scale by default: 10 V times the largest factor (3).
+  EXPECT_EQ(window->fixedY(), (YRange{-30, 30}));
+  auto* minBox = window->findChild<QLineEdit*>("YMinimum");
+  auto* maxBox = window->findChild<QLineEdit*>("YMaximum");
+  ASSERT_TRUE(minBox && maxBox);
+  EXPECT_EQ(minBox->text(), "-30");
+  const QCPAxis* y = window->detail()->yAxis;
+  struct Case {
+    const char* min;
+    const char* max;
+    std::optional<YRange> taken;  // else refused
+    const char* said;             // in the refusal's line
+  };
+  const Case cases[] = {
+      {"-2.5", "2,5", YRange{-2.5, 2.5}, ""},  // a comma is a decimal point
+      {"abc", "1", std::nullopt, "The Y minimum 'abc' is not a number of volts"},
+      {"", "1", std::nullopt, "The Y minimum is empty"},
+      {"0", "   ", std::nullopt, "The Y maximum is empty"},
+      {"1", "1", std::nullopt, "The Y minimum 1 V must lie below the maximum 1 V"},
+      {"2", "-2", std::nullopt, "must lie below"},
+      {"-0", "0", std::nullopt, "The Y minimum 0 V must lie below the maximum 0 V"},
+      {"-1e308", "1e308", std::nullopt, "'-1e308' is out of range"},
+      {"0", "1e400", std::nullopt, "'1e400' is out of range"},
+      {"nan", "1", std::nullopt, "'nan' is not a number of volts"},
+      {"-inf", "1", std::nullopt, "'-inf' is not a number of volts"},
+      {"1.5.2", "3", std::nullopt, "'1.5.2' is not a number"},
+      {"0x10", "20", std::nullopt, "'0x10' is not a number"},
+      {"1 V", "3", std::nullopt, "'1 V' is not a number"},
+      {"1", "1.0000001", std::nullopt, "narrower than 1 uV"},
+      {" -0 ", "+7.25", YRange{0, 7.25}, ""},  // -0 is 0
+      {"-5e-1", "1e6", YRange{-0.5, 1e6}, ""},
+  };
+  YRange inForce{-30, 30};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.min) + " / " + c.max);
+    minBox->setText(c.min);
+    maxBox->setText(c.max);
+    QTest::keyClick(maxBox, Qt::Key_Return);
+    if (c.taken) {
+      inForce = *c.taken;
+      EXPECT_EQ(window->yRangeStatus(), "");
+      EXPECT_FALSE(window->look().fitY) << "a typed range fixes the axis";
+    } else {
+      EXPECT_TRUE(window->yRangeStatus().contains(c.said))
+          << window->yRangeStatus().toStdString();
+      EXPECT_TRUE(window->yRangeStatus().endsWith(
+          QString::fromStdString("the range stays " + YVoltsText(inForce.min) + " to " + YVoltsText(inForce.max) + " V")))
+          << window->yRangeStatus().toStdString();
+    }
+    EXPECT_EQ(window->fixedY(), inForce);
+    const std::optional<YRange> kept = inForce == YRange{-30, 30} ? std::nullopt : std::optional(inForce);
+    EXPECT_EQ(window->look().fixedY, kept);
+    EXPECT_EQ(y->range().lower, inForce.min);
+    EXPECT_EQ(y->range().upper, inForce.max);
+  }
+  // A new picture keeps the fixed range; fitting the view again drops it.
+  AndWait([&] { window->ZoomTo(1000, 1400); });
+  EXPECT_EQ(y->range().lower, inForce.min);
+  EXPECT_EQ(y->range().upper, inForce.max);
+  auto* mode = window->findChild<QComboBox*>("YAxisMode");
+  ASSERT_NE(mode, nullptr);
+  AndWait([&] { mode->setCurrentIndex(0); });
+  EXPECT_LT(y->range().upper, 40.0) << "fitted to the view's data";
+  // A window opened with this look starts with the typed range, fixed.
+  const WindowLook kept = window->look();
+  EXPECT_EQ(kept.fixedY, inForce);
+  window->close();  // its look (Y fitted) becomes the opener's
+  opener.SetLook({kept.width, kept.height, kept.shown, false, kept.fixedY});
+  OpenWindow(data->made.indexPath());
+  EXPECT_EQ(window->fixedY(), inForce);
+  EXPECT_EQ(window->detail()->yAxis->range().lower, inForce.min);
 }
 
 TEST_F(RecordingWindowFixture, FollowsAGrowingRun) {
@@ -253,6 +333,145 @@ TEST_F(RecordingWindowFixture, MissingSummariesAreBuiltAndAMissingFileIsSaid) {
   EXPECT_TRUE(info.contains(QString::fromStdString(data->made.binPath(1)) + " is missing")) << info.toStdString();
   EXPECT_EQ(window->recording().presentCycles(), 3000u + 1500u) << "the missing file's cycles are a hole";
   EXPECT_TRUE(std::filesystem::exists(data->made.binPath(0) + ".summary")) << "kept beside its file";
+}
+
+// Files in `folder` whose name ends with `suffix`.
+std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// Cancel pressed while the summaries are built (at the first progress the
+// dialog shows), and after the worker has built them all but before its
+// answer is handled (late): no window, no failure said, no temporary
+// summary left, and every summary left beside its file is whole (the next
+// opening finds none broken).
+TEST_F(RecordingWindowFixture, CancelWhileOpeningShowsNoWindowAndLeavesNoHalfSummary) {
+  testing::TempFolder folder;
+  // The first file long enough that its summary is still being built when
+  // its first progress is shown.
+  const std::vector<testing::FilePlan> plans = {{2'000'000, {}}, {100'000, {}}, {100'000, {}}};
+  testing::MadeRecording big(folder, plans);
+  const QString path = QString::fromStdString(big.indexPath());
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "late" : "at the first progress");
+    for (std::size_t f = 0; f < plans.size(); ++f) std::filesystem::remove(big.binPath(f) + ".summary");
+    QSignalSpy opened(&opener, &RecordingOpener::opened);
+    QSignalSpy failed(&opener, &RecordingOpener::failed);
+    opener.Open(path);
+    QProgressDialog* progress = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QProgressDialog*>(widget);
+      if (dialog && !dialog->wasCanceled() && dialog->labelText().contains(path)) progress = dialog;
+    }
+    ASSERT_NE(progress, nullptr);
+    QSignalSpy gone(progress, &QObject::destroyed);
+    if (late) {
+      // The last summary under its own name: the worker has built them all
+      // and looks at Cancel no more. Its answer waits for the event loop.
+      const std::string last = big.binPath(plans.size() - 1) + ".summary";
+      for (int i = 0; i < testing::SilenceMs && !std::filesystem::exists(last); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_TRUE(std::filesystem::exists(last));
+      progress->cancel();
+    } else {
+      auto* bar = progress->findChild<QProgressBar*>();
+      ASSERT_NE(bar, nullptr);
+      QObject::connect(bar, &QProgressBar::valueChanged, progress, [progress](int value) {
+        if (value > 0) progress->cancel();
+      });
+    }
+    ASSERT_TRUE(Await(gone)) << "the opening ended";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_TRUE(errors.empty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(opener.windows().empty());
+    EXPECT_EQ(FilesEndingWith(folder.folder(), ".part"), std::vector<std::string>{});
+    for (const std::string& note : Recording::Open(big.indexPath())->notes()) {
+      EXPECT_NE(note.find("summary (none) built"), std::string::npos) << "a summary left broken: " << note;
+    }
+  }
+}
+
+// Failures of the files said in the window, each on a recording of its
+// own: a summary cut short is built again, a summary that cannot be written
+// beside its file goes to the cache folder, a file removed while the window
+// is open still shows (it stays open) and a reload says it is missing, a
+// file cut short while open is named by the next query that reads it.
+TEST_F(RecordingWindowFixture, FailuresOfTheFilesAreSaidInTheWindow) {
+  // The user's cache folder is the test's own while it runs.
+  struct CacheKept {
+    QByteArray value = qgetenv("XDG_CACHE_HOME");
+    bool set = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    ~CacheKept() { set ? qputenv("XDG_CACHE_HOME", value) : qunsetenv("XDG_CACHE_HOME"); }
+  } kept;
+  struct Case {
+    const char* name;
+    std::function<void(const testing::MadeRecording&)> before;  // the files changed before opening
+    std::function<void(const testing::MadeRecording&)> during;  // ... while the window is open
+    std::function<std::string(const testing::MadeRecording&)> said;  // in the info line or the problem line
+  };
+  const auto inFile2 = [](const testing::MadeRecording& made) { return made.Position(2, 700); };
+  const Case cases[] = {
+      {"a summary cut short",
+       [](const testing::MadeRecording& made) {
+         const std::string summary = made.binPath(1) + ".summary";
+         std::filesystem::resize_file(summary, std::filesystem::file_size(summary) / 2);
+       },
+       nullptr,
+       [](const testing::MadeRecording& made) {
+         return made.binPath(1) + ": summary (";  // the reason, then "built and kept as" the same name
+       }},
+      {"a folder where the summary cannot be written",
+       [](const testing::MadeRecording& made) {
+         const std::string summary = made.binPath(0) + ".summary";
+         std::filesystem::remove(summary);
+         std::filesystem::create_directory(summary);  // its name is taken
+       },
+       nullptr, [this](const testing::MadeRecording&) { return " built and kept as " + data->folder.file("cache"); }},
+      {"a file removed while open", nullptr,
+       [](const testing::MadeRecording& made) { std::filesystem::remove(made.binPath(2)); },
+       [](const testing::MadeRecording& made) { return made.binPath(2) + " is missing"; }},
+      {"a file cut short while open", nullptr,
+       [](const testing::MadeRecording& made) { std::filesystem::resize_file(made.binPath(2), 100 * 16); },
+       [](const testing::MadeRecording& made) {
+         return made.binPath(2) + " changed since the recording was opened";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (window) window->close();
+    data = std::make_unique<testing::SpikyRecording>();
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(data->folder.file("cache")));
+    if (c.before) c.before(data->made);
+    OpenWindow(data->made.indexPath());
+    const auto info = [&] { return window->findChild<QLabel*>("RecordingInfo")->text().toStdString(); };
+    const auto shown = [&] { return info() + " | " + window->problem().toStdString(); };
+    if (c.during) {
+      c.during(data->made);
+      // Single cycles of the third file: read from the file itself.
+      const double at = static_cast<double>(inFile2(data->made));
+      AndWait([&] { window->ZoomTo(at, at + 40); });
+      if (window->problem().isEmpty()) {
+        // The file is still open: the window shows its cycles, and a
+        // reload finds it gone.
+        EXPECT_EQ(window->detail()->graph(0)->data()->at(0)->value, data->made.Volts(inFile2(data->made), 0));
+        QSignalSpy reloaded(window, &RecordingWindow::reloaded);
+        window->Reload();
+        ASSERT_TRUE(Await(reloaded));
+        Settle();
+      }
+    }
+    EXPECT_NE(shown().find(c.said(data->made)), std::string::npos) << shown();
+    EXPECT_TRUE(window->isVisible());
+  }
 }
 
 TEST_F(RecordingWindowFixture, AMissingRecordingIsSaidInWords) {

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -18,23 +19,60 @@ constexpr double WheelStep = 1.25;  // zoom factor of one wheel notch
 constexpr std::size_t MostHolesShaded = 500;
 constexpr int MostTicks = 8;
 constexpr int LeftMargin = 80;
+constexpr double MarkedPixels = 3;  // the least room of a marked sample
+constexpr int InterimMs = 40;       // the previous picture redrawn at a new range when the new one is late
 
 }  // namespace
+
+// The envelopes' bands between their minima and maxima: per column a
+// vertical stroke in the trace's colour, drawn pixel-exact. (A fill between
+// the two graphs paints the same pixels as one polygon that zigzags across
+// the plot: every scanline crosses two edges per column, and a whole
+// recording's wide bands took the painting hundreds of milliseconds.)
+class EnvelopeBands : public QCPLayerable {
+ public:
+  struct Band {
+    QColor colour;
+    std::vector<double> x, low, high;
+  };
+  explicit EnvelopeBands(QCustomPlot* plot) : QCPLayerable(plot) {}
+  std::vector<Band> bands;
+
+ protected:
+  void applyDefaultAntialiasingHint(QCPPainter* painter) const override { painter->setAntialiasing(false); }
+  QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
+  void draw(QCPPainter* painter) override {
+    const QCPAxis* x = mParentPlot->xAxis;
+    const QCPAxis* y = mParentPlot->yAxis;
+    QVector<QLineF> strokes;
+    for (const Band& band : bands) {
+      strokes.clear();
+      for (std::size_t i = 0; i < band.x.size(); ++i) {
+        if (std::isnan(band.low[i])) continue;
+        const double at = x->coordToPixel(band.x[i]);
+        strokes.append(QLineF(at, y->coordToPixel(band.low[i]), at, y->coordToPixel(band.high[i])));
+      }
+      painter->setPen(QPen(band.colour, 1));
+      painter->drawLines(strokes);
+    }
+  }
+};
 
 DetailChart::DetailChart(QWidget* parent) : QCustomPlot(parent) {
   setLocale(QLocale::c());
   setInteractions(QCP::Interactions());
   setMouseTracking(true);
+  bands_ = new EnvelopeBands(this);  // under the traces' outlines
+  interim_ = new QTimer(this);
+  interim_->setSingleShot(true);
+  interim_->setInterval(InterimMs);
+  connect(interim_, &QTimer::timeout, this, [this] { replot(QCustomPlot::rpQueuedReplot); });
   for (int ch = 0; ch < 8; ++ch) {
     low_[ch] = addGraph();
     high_[ch] = addGraph();
     const QColor colour = TraceColour(ch);
     low_[ch]->setPen(QPen(colour));
     high_[ch]->setPen(QPen(colour));
-    QColor fill = colour;
-    fill.setAlpha(90);
-    high_[ch]->setBrush(fill);
-    high_[ch]->setChannelFillGraph(low_[ch]);
     low_[ch]->setAdaptiveSampling(false);
     high_[ch]->setAdaptiveSampling(false);
   }
@@ -84,6 +122,13 @@ void DetailChart::TimeAxis(double first, double last, std::optional<double> peri
 void DetailChart::ShowRange(double first, double last, std::optional<double> periodSeconds) {
   xAxis->setRange(first, last);
   TimeAxis(first, last, periodSeconds);
+  // The picture of the new range comes within milliseconds, most often: it
+  // is drawn alone then, and the previous one only when it is late.
+  if (!interim_->isActive()) interim_->start();
+}
+
+void DetailChart::SetYRange(double low, double high) {
+  yAxis->setRange(low, high);
   replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -93,17 +138,29 @@ void DetailChart::Draw(const ChartPicture& picture, double first, double last,
     low_[ch]->data()->clear();
     high_[ch]->data()->clear();
   }
+  bands_->bands.clear();
   for (const Trace& trace : picture.traces) {
     QCPGraph* low = low_[trace.channel];
     QCPGraph* high = high_[trace.channel];
     QVector<double> x(trace.x.begin(), trace.x.end());
+    // Envelopes are drawn pixel-exact (see EnvelopeBands); lines through
+    // samples smoothly.
+    low->setAntialiased(picture.samples);
+    high->setAntialiased(picture.samples);
     if (picture.samples) {
-      low->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
+      // Each sample marked while they lie apart; closer, the marks would
+      // only thicken the line (and drawing them is most of the painting).
+      const bool apart = trace.x.size() < 2 || static_cast<double>(Columns()) >= MarkedPixels *
+                                                   static_cast<double>(picture.last - picture.first + 1);
+      low->setScatterStyle(QCPScatterStyle(apart ? QCPScatterStyle::ssDisc : QCPScatterStyle::ssNone, 4));
       low->setData(x, QVector<double>(trace.low.begin(), trace.low.end()), true);
     } else {
       low->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
       low->setData(x, QVector<double>(trace.low.begin(), trace.low.end()), true);
       high->setData(x, QVector<double>(trace.high.begin(), trace.high.end()), true);
+      QColor fill = TraceColour(trace.channel);
+      fill.setAlpha(90);
+      bands_->bands.push_back({fill, trace.x, trace.low, trace.high});
     }
   }
   for (QCPAbstractItem* item : marks_) removeItem(item);
@@ -133,19 +190,28 @@ void DetailChart::Draw(const ChartPicture& picture, double first, double last,
   }
   xAxis->setRange(first, last);
   TimeAxis(first, last, periodSeconds);
+  interim_->stop();
   replot(QCustomPlot::rpQueuedReplot);
 }
 
-void DetailChart::ShowCursors(const Cursors& cursors) {
+void DetailChart::ShowCursors(const Cursors& cursors, bool withNextPicture) {
   const std::pair<QCPItemStraightLine*, std::optional<uint64_t>> lines[] = {{cursorA_, cursors.a},
                                                                              {cursorB_, cursors.b}};
+  bool moved = false;
   for (const auto& [line, at] : lines) {
+    moved |= line->visible() != at.has_value();
     line->setVisible(at.has_value());
     if (!at) continue;
+    moved |= line->point1->key() != static_cast<double>(*at);
     line->point1->setCoords(static_cast<double>(*at), 0);
     line->point2->setCoords(static_cast<double>(*at), 1);
   }
-  replot(QCustomPlot::rpQueuedReplot);
+  if (!moved) return;
+  if (!withNextPicture) {
+    replot(QCustomPlot::rpQueuedReplot);
+  } else if (!interim_->isActive()) {
+    interim_->start();
+  }
 }
 
 void DetailChart::resizeEvent(QResizeEvent* event) {

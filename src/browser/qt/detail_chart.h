@@ -10,10 +10,14 @@
 #include <optional>
 #include <qcustomplot.h>
 
+class QTimer;
+
 #include "browser/chart_picture.h"
 #include "browser/cursors.h"
 
 namespace trelvan {
+
+class EnvelopeBands;
 
 class DetailChart : public QCustomPlot {
   Q_OBJECT
@@ -25,8 +29,13 @@ class DetailChart : public QCustomPlot {
   // seconds names the time axis (none: cycles).
   void Draw(const ChartPicture& picture, double first, double last, std::optional<double> periodSeconds,
             bool fitY);
-  void ShowCursors(const Cursors& cursors);
-  // Only the x range (the picture stays until the next one is ready).
+  // `withNextPicture`: a picture was asked for, and shows them (or the
+  // interim replot does when it is late).
+  void ShowCursors(const Cursors& cursors, bool withNextPicture = false);
+  // The Y range while it is fixed (Draw without fitY keeps it).
+  void SetYRange(double low, double high);
+  // Only the x range: the picture shown stays until the next one is ready
+  // (redrawn at the new range if that one is late).
   void ShowRange(double first, double last, std::optional<double> periodSeconds);
   // Columns of the plot area: one envelope column each.
   uint32_t Columns() const;
@@ -51,6 +60,8 @@ class DetailChart : public QCustomPlot {
   void TimeAxis(double first, double last, std::optional<double> periodSeconds);
   QCPItemStraightLine* CursorLine(const QColor& colour, Qt::PenStyle style);
 
+  EnvelopeBands* bands_;
+  QTimer* interim_;  // ShowRange's replot, unless a picture comes first
   QCPGraph* low_[8]{};
   QCPGraph* high_[8]{};
   QCPItemStraightLine* cursorA_;

@@ -18,6 +18,7 @@ void OverviewStrip::SetPicture(ChartPicture picture, uint64_t begin, uint64_t en
   picture_ = std::move(picture);
   begin_ = begin;
   end_ = end;
+  drawn_ = QPixmap();
   update();
 }
 
@@ -37,7 +38,24 @@ double OverviewStrip::PixelOf(double cycle) const {
 }
 
 void OverviewStrip::paintEvent(QPaintEvent*) {
+  // The picture changes with the recording and the size only; each move of
+  // the detail's span draws the box over it again.
+  const qreal ratio = devicePixelRatioF();
+  if (drawn_.isNull() || drawn_.size() != size() * ratio) {
+    drawn_ = QPixmap(size() * ratio);
+    drawn_.setDevicePixelRatio(ratio);
+    QPainter painter(&drawn_);
+    DrawPicture(painter);
+  }
   QPainter painter(this);
+  painter.drawPixmap(0, 0, drawn_);
+  const double x0 = PixelOf(first_), x1 = std::max(PixelOf(last_), x0 + 3);
+  painter.setPen(QPen(QColor(0, 90, 200), 2));
+  painter.setBrush(QColor(0, 90, 200, 35));
+  painter.drawRect(QRectF(x0, 1, x1 - x0, height() - 2));
+}
+
+void OverviewStrip::DrawPicture(QPainter& painter) const {
   painter.fillRect(rect(), palette().color(QPalette::Base));
   const double top = 4, bottom = height() - 8;
   const bool flat = !(picture_.high > picture_.low);
@@ -62,10 +80,6 @@ void OverviewStrip::paintEvent(QPaintEvent*) {
     const double x = PixelOf(start);
     painter.drawLine(QPointF(x, height() - 7), QPointF(x, height()));
   }
-  const double x0 = PixelOf(first_), x1 = std::max(PixelOf(last_), x0 + 3);
-  painter.setPen(QPen(QColor(0, 90, 200), 2));
-  painter.setBrush(QColor(0, 90, 200, 35));
-  painter.drawRect(QRectF(x0, 1, x1 - x0, height() - 2));
 }
 
 void OverviewStrip::mousePressEvent(QMouseEvent* event) {

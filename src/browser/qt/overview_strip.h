@@ -5,11 +5,14 @@
 // boundaries as ticks, and the detail chart's span as a box. A click
 // centres the detail there; dragging the box moves it.
 
+#include <QPixmap>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
 
 #include "browser/chart_picture.h"
+
+class QPainter;
 
 namespace trelvan {
 
@@ -39,7 +42,11 @@ class OverviewStrip : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The envelopes, holes and file ticks (all but the span's box).
+  void DrawPicture(QPainter& painter) const;
+
   ChartPicture picture_;
+  QPixmap drawn_;  // DrawPicture's, at the present size
   uint64_t begin_ = 0, end_ = 0;
   double first_ = 0, last_ = 0;
   std::optional<double> grab_;  // cycles between the pointer and the box's centre

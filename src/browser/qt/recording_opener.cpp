@@ -66,8 +66,10 @@ void RecordingOpener::Open(const QString& path) {
       [this, id, path](std::shared_ptr<const Recording> recording, const std::string& reason) {
         const bool cancelled = openings_.count(id) && openings_[id].progress->wasCanceled();
         Finish(id);
+        // Cancel pressed after the worker's last look at it: the recording
+        // it opened anyway is let go of (its summaries are whole files).
+        if (cancelled) return;
         if (!recording) {
-          if (cancelled) return;
           const QString text = OpenFailedText(reason);
           if (onError_) onError_(text);
           emit failed(text);

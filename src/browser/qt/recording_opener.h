@@ -3,7 +3,8 @@
 // (summaries missing from its files are built then) with a progress dialog
 // whose Cancel stops it. Several can be open, and opening, at once. A
 // failure goes to `onError` as one clear line; a cancelled opening says
-// nothing.
+// nothing and shows no window, even when the recording was opened by the
+// time Cancel was pressed.
 
 #include <QObject>
 #include <QPointer>

@@ -72,6 +72,11 @@ RecordingWindow::RecordingWindow(std::shared_ptr<const Recording> recording, QSt
   resize(look.width, look.height);
   for (int c = 0; c < 8; ++c) checks_[c]->setChecked(look.shown[static_cast<std::size_t>(c)]);
   yMode_->setCurrentIndex(look.fitY ? 0 : 1);
+  typedY_ = look.fixedY.has_value();
+  fixedY_ = look.fixedY.value_or(FullScaleRange(*recording_));
+  yMin_->setText(QString::fromStdString(YVoltsText(fixedY_.min)));
+  yMax_->setText(QString::fromStdString(YVoltsText(fixedY_.max)));
+  ApplyYRange();
   Connect();
   SetRecording(recording_);
 }
@@ -86,6 +91,7 @@ WindowLook RecordingWindow::look() const {
   look.height = height();
   for (int c = 0; c < 8; ++c) look.shown[static_cast<std::size_t>(c)] = checks_[c]->isChecked();
   look.fitY = yMode_->currentIndex() == 0;
+  if (typedY_) look.fixedY = fixedY_;
   return look;
 }
 
@@ -163,7 +169,9 @@ QWidget* RecordingWindow::BuildSidePanel() {
   column->addWidget(new QLabel("Y axis", panel));
   yMode_ = new QComboBox(panel);
   yMode_->addItems({"Fit the view", "Fixed"});
+  yMode_->setObjectName("YAxisMode");
   column->addWidget(yMode_);
+  column->addWidget(BuildYRangeBoxes(panel));
   followCheck_ = new QCheckBox("Follow", panel);
   column->addWidget(followCheck_);
   auto* fit = new QPushButton("Fit all", panel);
@@ -192,6 +200,7 @@ QWidget* RecordingWindow::BuildFindBar() {
   findCrossing_ = new QComboBox(bar);
   findCrossing_->addItems({"above", "below"});
   findThreshold_ = new QLineEdit("0", bar);
+  findThreshold_->setObjectName("FindThreshold");
   findThreshold_->setMaximumWidth(100);
   auto* previous = new QPushButton("Previous", bar);
   auto* next = new QPushButton("Next", bar);
@@ -259,12 +268,16 @@ void RecordingWindow::Connect() {
       RequestOverview();
     });
   }
-  connect(yMode_, &QComboBox::currentIndexChanged, this, [this] { RequestPicture(); });
+  connect(yMode_, &QComboBox::currentIndexChanged, this, [this] {
+    ApplyYRange();
+    RequestPicture();
+  });
   connect(followCheck_, &QCheckBox::toggled, this, &RecordingWindow::SetFollow);
   connect(reloadTimer_, &QTimer::timeout, this, &RecordingWindow::Reload);
 }
 
 QString RecordingWindow::findStatus() const { return findStatus_->text(); }
+QString RecordingWindow::yRangeStatus() const { return yStatus_->text(); }
 QString RecordingWindow::problem() const { return problem_->text(); }
 QString RecordingWindow::cursorText() const { return cursorText_->text(); }
 
@@ -300,7 +313,7 @@ void RecordingWindow::SetRecording(std::shared_ptr<const Recording> recording) {
 void RecordingWindow::Refresh() {
   overview_->SetSpan(view_.first(), view_.last());
   detail_->ShowRange(view_.first(), view_.last(), PeriodSeconds());
-  detail_->ShowCursors(cursors_);
+  detail_->ShowCursors(cursors_, recording_->end() != recording_->begin());
   RequestPicture();
   RequestMeasurement();
 }
@@ -544,6 +557,62 @@ void RecordingWindow::ExportStretch(const QString& path, ExportFormat format) {
         QMetaObject::invokeMethod(this, [this] { export_.reset(); }, Qt::QueuedConnection);
         emit exportFinished(outcome.ok, text);
       });
+}
+
+QWidget* RecordingWindow::BuildYRangeBoxes(QWidget* parent) {
+  auto* boxes = new QWidget(parent);
+  auto* grid = new QGridLayout(boxes);
+  grid->setContentsMargins(0, 0, 0, 0);
+  yMin_ = new QLineEdit(boxes);
+  yMin_->setObjectName("YMinimum");
+  yMax_ = new QLineEdit(boxes);
+  yMax_->setObjectName("YMaximum");
+  const QString tip = "The fixed Y range in volts; Enter takes it";
+  yMin_->setToolTip(tip);
+  yMax_->setToolTip(tip);
+  grid->addWidget(new QLabel("Max", boxes), 0, 0);
+  grid->addWidget(yMax_, 0, 1);
+  grid->addWidget(new QLabel("V", boxes), 0, 2);
+  grid->addWidget(new QLabel("Min", boxes), 1, 0);
+  grid->addWidget(yMin_, 1, 1);
+  grid->addWidget(new QLabel("V", boxes), 1, 2);
+  yStatus_ = new QLabel(boxes);
+  yStatus_->setStyleSheet("color: #c00000;");
+  yStatus_->setWordWrap(true);
+  yStatus_->setMaximumWidth(180);
+  yStatus_->hide();
+  grid->addWidget(yStatus_, 2, 0, 1, 3);
+  for (QLineEdit* box : {yMin_, yMax_}) {
+    connect(box, &QLineEdit::returnPressed, this, [this] { TakeYRange(yMin_->text(), yMax_->text()); });
+  }
+  return boxes;
+}
+
+bool RecordingWindow::TakeYRange(const QString& minText, const QString& maxText) {
+  const YRangeInput input = ParseYRange(minText.toStdString(), maxText.toStdString());
+  if (!input.range) {
+    yStatus_->setText(QStringLiteral("%1; the range stays %2 to %3 V")
+                          .arg(QString::fromStdString(input.problem), QString::fromStdString(YVoltsText(fixedY_.min)),
+                               QString::fromStdString(YVoltsText(fixedY_.max))));
+    yStatus_->show();
+    return false;
+  }
+  yStatus_->clear();
+  yStatus_->hide();
+  fixedY_ = *input.range;
+  typedY_ = true;
+  yMin_->setText(QString::fromStdString(YVoltsText(fixedY_.min)));
+  yMax_->setText(QString::fromStdString(YVoltsText(fixedY_.max)));
+  if (yMode_->currentIndex() != 1) {
+    yMode_->setCurrentIndex(1);  // applies it
+  } else {
+    ApplyYRange();
+  }
+  return true;
+}
+
+void RecordingWindow::ApplyYRange() {
+  if (yMode_->currentIndex() == 1) detail_->SetYRange(fixedY_.min, fixedY_.max);
 }
 
 }  // namespace trelvan

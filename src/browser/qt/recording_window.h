@@ -55,6 +55,10 @@ class RecordingWindow : public QMainWindow {
   std::array<QCheckBox*, 8> channelChecks() const { return checks_; }
   // Its size, shown channels and Y scaling, as kept between runs.
   WindowLook look() const;
+  // The fixed Y range (typed, else the recording's full scale), and the
+  // line that says why the last range typed was refused (empty: taken).
+  YRange fixedY() const { return fixedY_; }
+  QString yRangeStatus() const;
 
   // Input as the mouse, the keys and the bars give it.
   void ZoomAbout(double anchorCycle, double factor);
@@ -69,6 +73,10 @@ class RecordingWindow : public QMainWindow {
   // Opens the recording again: files written since appear.
   void Reload();
   void SetFollow(bool on);
+  // What the Y range boxes call on Enter: the typed range becomes the fixed
+  // one (and the Y axis fixed), or is refused with a line in the window and
+  // the range in force kept. False when refused.
+  bool TakeYRange(const QString& minText, const QString& maxText);
   // What the File menu's Open entries call with the chosen path.
   void SetOpenAnother(std::function<void(const QString&)> open) { openAnother_ = std::move(open); }
   // What "Open in the main window" calls with the A-B stretch (or the view's)
@@ -112,6 +120,8 @@ class RecordingWindow : public QMainWindow {
   void BuildMenus();
   QWidget* BuildSidePanel();
   QWidget* BuildFindBar();
+  QWidget* BuildYRangeBoxes(QWidget* parent);
+  void ApplyYRange();
   void Connect();
   void SetRecording(std::shared_ptr<const Recording> recording);
   // Runs `make` on the recording on `queries`' worker, and `show` with what
@@ -148,6 +158,11 @@ class RecordingWindow : public QMainWindow {
   DetailChart* detail_;
   std::array<QCheckBox*, 8> checks_{};
   QComboBox* yMode_;
+  QLineEdit* yMin_;
+  QLineEdit* yMax_;
+  QLabel* yStatus_;
+  YRange fixedY_;
+  bool typedY_ = false;  // fixedY_ was typed (else the full scale)
   QCheckBox* followCheck_;
   QLabel* cursorText_;
   QTableWidget* table_;
