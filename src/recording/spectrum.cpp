@@ -111,17 +111,13 @@ typename Fftw<Real>::Plan PlanFor(uint32_t n) {
   return plan;
 }
 
-// Windows by kind and length, in both precisions, kept as the plans are.
-template <class Real>
-const std::vector<Real>& WindowTable(SpectrumWindow window, uint32_t n) {
+// Windows by kind and length, kept as the plans are.
+const std::vector<double>& WindowTable(SpectrumWindow window, uint32_t n) {
   static std::mutex mutex;
-  static std::map<std::pair<int, uint32_t>, std::unique_ptr<std::vector<Real>>> tables;
+  static std::map<std::pair<int, uint32_t>, std::unique_ptr<const std::vector<double>>> tables;
   std::lock_guard lock(mutex);
   auto& table = tables[{static_cast<int>(window), n}];
-  if (!table) {
-    const std::vector<double> w = WindowValues(window, n);
-    table = std::make_unique<std::vector<Real>>(w.begin(), w.end());
-  }
+  if (!table) table = std::make_unique<const std::vector<double>>(WindowValues(window, n));
   return *table;
 }
 
@@ -233,7 +229,7 @@ void RunShare(const Recording& recording, const SpectrumRequest& request, const 
               Progress& progress) {
   const uint32_t n = grid.n;
   const auto plan = PlanFor<Real>(n);
-  const std::vector<Real>& w = WindowTable<Real>(request.window, n);
+  const std::vector<double>& w = WindowTable(request.window, n);
   Buffers<Real> buffers(n);
   const std::size_t bins = n / 2 + 1;
   share.sums.assign(share.slots.size(), std::vector<double>(bins, 0.0));
@@ -263,9 +259,12 @@ void RunShare(const Recording& recording, const SpectrumRequest& request, const 
       double* sums = share.sums[k].data();
       for (const uint64_t s : whole) {
         const Real* x = volts.data() + (s - j) * grid.hop;
-        const Real mean = request.removeMean ? static_cast<Real>(Mean(x, n)) : Real(0);
+        // In double up to the transform's input: a mean rounded to float
+        // would leave a step of its rounding in every sample, which leaks
+        // into the low bins of a channel whose level is far from 0 V.
+        const double mean = request.removeMean ? Mean(x, n) : 0.0;
         Real* in = buffers.in;
-        for (uint32_t i = 0; i < n; ++i) in[i] = (x[i] - mean) * w[i];
+        for (uint32_t i = 0; i < n; ++i) in[i] = static_cast<Real>((static_cast<double>(x[i]) - mean) * w[i]);
         Fftw<Real>::Run(plan, in, buffers.out);
         const auto* out = buffers.out;
         for (std::size_t b = 0; b < bins; ++b) {
