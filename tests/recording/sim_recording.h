@@ -30,7 +30,10 @@ class SimRecording {
   // `config`: the module's settings (1 us Period mode, +/-10 V by default).
   SimRecording(const TempFolder& folder, const std::vector<SimFilePlan>& plans, AdcConfig config = PeriodUs(1),
                uint32_t source = KAVREL_SIM_TONES)
-      : folder_(folder) {
+      : SimRecording(folder.folder(), plans, config, source) {}
+  // Into `folder` (a path ending in "/").
+  SimRecording(const std::string& folder, const std::vector<SimFilePlan>& plans, AdcConfig config = PeriodUs(1),
+               uint32_t source = KAVREL_SIM_TONES) {
     KavrelSim_Reset();
     KavrelSim_SetManualClock(1);
     KavrelSim_SelectSource(source);
@@ -64,7 +67,7 @@ class SimRecording {
       const std::string name = "file " + std::to_string(f + 1);
       PosixFileWriter writer;
       const AutoSaveOutcome outcome = WriteAutoSaveFile(writer, reinterpret_cast<const int16_t*>(bytes.data()),
-                                                        plans[f].cycles, folder.folder(), name, &facts);
+                                                        plans[f].cycles, folder, name, &facts);
       if (!outcome.reason.empty()) throw std::runtime_error(outcome.reason);
       run.files.push_back({name + ".bin", static_cast<uint32_t>(f + 1), facts.firstCycleIndex, facts.cycles,
                            facts.firstCycleUtcUs, facts.losses, {}});
@@ -74,8 +77,8 @@ class SimRecording {
     KavrelSim_Reset();
     run.state = RunState::Ended;
     PosixFileWriter writer;
-    WriteJsonFile(writer, folder.file(run.indexName), RunIndexJson(run));
-    index_ = folder.file(run.indexName);
+    WriteJsonFile(writer, folder + run.indexName, RunIndexJson(run));
+    index_ = folder + run.indexName;
   }
 
   static AdcConfig PeriodUs(uint16_t period) {
@@ -109,7 +112,6 @@ class SimRecording {
     return bytes;
   }
 
-  const TempFolder& folder_;
   std::string index_;
 };
 

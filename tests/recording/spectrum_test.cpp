@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "recording/recording.h"
 #include "recording/sim_recording.h"
@@ -256,6 +258,19 @@ TEST(SpectrumRefused, RecordingsWhoseCyclesAreNotEvenlySpaced) {
       EXPECT_NE(std::string(e.what()).find("not evenly spaced"), std::string::npos) << e.what();
     }
   }
+}
+
+// The run python/tests/test_spectrum.py reads to compare trelvan-recording's
+// spectra with an independent computation: written into the folder that
+// TRELVAN_SPECTRUM_FIXTURE names (by scripts/test.sh), else skipped.
+TEST(SpectrumFixture, WritesTheRunThePythonCheckReads) {
+  const char* folder = std::getenv("TRELVAN_SPECTRUM_FIXTURE");
+  if (folder == nullptr || *folder == 0) GTEST_SKIP() << "TRELVAN_SPECTRUM_FIXTURE is not set";
+  std::filesystem::create_directories(folder);
+  // A loss of 20,000 cycles between the two files: the check's stretch lies
+  // before it.
+  const SimRecording made(std::string(folder) + "/", {{400'000, 0}, {100'000, 20'000}});
+  EXPECT_TRUE(std::filesystem::exists(made.indexPath()));
 }
 
 }  // namespace
