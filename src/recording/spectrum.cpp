@@ -18,6 +18,11 @@ namespace trelvan {
 
 namespace {
 
+// The loops over every sample, built for AVX2 too where the processor has
+// it (chosen once when the program loads).
+#define TRELVAN_SAMPLE_LOOP __attribute__((target_clones("avx2", "default")))
+
+
 // The cosine terms a_k of w[n] = sum_k (-1)^k a_k cos(2 pi k n / N).
 std::vector<double> Terms(SpectrumWindow window) {
   switch (window) {
@@ -111,13 +116,17 @@ typename Fftw<Real>::Plan PlanFor(uint32_t n) {
   return plan;
 }
 
-// Windows by kind and length, kept as the plans are.
-const std::vector<double>& WindowTable(SpectrumWindow window, uint32_t n) {
+// Windows by kind and length, in both precisions, kept as the plans are.
+template <class Real>
+const std::vector<Real>& WindowTable(SpectrumWindow window, uint32_t n) {
   static std::mutex mutex;
-  static std::map<std::pair<int, uint32_t>, std::unique_ptr<const std::vector<double>>> tables;
+  static std::map<std::pair<int, uint32_t>, std::unique_ptr<const std::vector<Real>>> tables;
   std::lock_guard lock(mutex);
   auto& table = tables[{static_cast<int>(window), n}];
-  if (!table) table = std::make_unique<const std::vector<double>>(WindowValues(window, n));
+  if (!table) {
+    const std::vector<double> w = WindowValues(window, n);
+    table = std::make_unique<const std::vector<Real>>(w.begin(), w.end());
+  }
   return *table;
 }
 
@@ -160,59 +169,135 @@ class Progress {
   uint64_t reported_ = 0;
 };
 
-// Reads rows [a, a + count) of the recording in one piece per file stretch:
-// the codes of all eight channels, which rows are stored (a running count),
-// and each stored row's conversion.
+// Some channels of interleaved rows in volts, each row read once for all
+// of them: memory-bound (a row's 16 bytes are read for 2 to 16 of them), so
+// the rows 4 KiB ahead are asked for, across the pages of a mapping.
+template <class Real>
+inline void ConvertRows(const int16_t* codes, uint64_t count, const int* channels, const float* scale, int m,
+                        Real* const* out) {
+  constexpr uint64_t Ahead = 4096 / CycleBytes;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (i % 4 == 0 && i + Ahead < count) __builtin_prefetch(codes + (i + Ahead) * Channels);
+    const int16_t* row = codes + i * Channels;
+    for (int k = 0; k < m; ++k) {
+      // The conversion's own float arithmetic (code x step x factor), so
+      // the volts are the model's.
+      out[k][i] = static_cast<Real>(static_cast<float>(row[channels[k]]) * scale[2 * k] * scale[2 * k + 1]);
+    }
+  }
+}
+TRELVAN_SAMPLE_LOOP void Convert(const int16_t* codes, uint64_t count, const int* channels, const float* scale, int m,
+                                 float* const* out) {
+  if (m == 1) {
+    ConvertRows(codes, count, channels, scale, 1, out);  // the loop for one channel alone, unrolled by the compiler
+  } else {
+    ConvertRows(codes, count, channels, scale, m, out);
+  }
+}
+TRELVAN_SAMPLE_LOOP void Convert(const int16_t* codes, uint64_t count, const int* channels, const float* scale, int m,
+                                 double* const* out) {
+  ConvertRows(codes, count, channels, scale, m, out);
+}
+
+// Rows [a, a + count) of the recording, a stretch of a file at a time:
+// which rows are stored, and each channel's volts. The codes come straight
+// from the files' mappings where they can be mapped (else they are read
+// into a buffer of its own).
 class RowReader {
  public:
   explicit RowReader(const Recording& r) : recording_(r) {}
 
-  // Marks which rows are stored; true when rows were read.
   void Place(uint64_t a, uint64_t count) {
     a_ = a;
     count_ = count;
     recording_.Pieces(a, a + count, pieces_);
-    stored_.assign(count + 1, 0);
-    for (const Recording::Piece& p : pieces_) {
-      const uint64_t at = p.first - a;
-      for (uint64_t i = 0; i < p.count; ++i) stored_[at + i + 1] = 1;
-    }
-    for (uint64_t i = 0; i < count; ++i) stored_[i + 1] += stored_[i];
+    rows_.assign(pieces_.size(), nullptr);
   }
-  bool Whole(uint64_t from, uint64_t n) const { return stored_[from + n] - stored_[from] == n; }
+  // Whether rows [from, from + n) (from a) are all stored.
+  bool Whole(uint64_t from, uint64_t n) const {
+    const uint64_t lo = a_ + from, hi = lo + n;
+    uint64_t covered = 0;
+    for (const Recording::Piece& p : pieces_) {
+      const uint64_t x = std::max(lo, p.first), y = std::min(hi, p.first + p.count);
+      if (x < y) covered += y - x;
+    }
+    return covered == n;
+  }
   void ReadCodes() {
-    codes_.resize(count_ * Channels);
-    for (const Recording::Piece& p : pieces_) {
-      recording_.files()[p.file]->ReadRows(p.row, p.count, codes_.data() + (p.first - a_) * Channels);
+    uint64_t copied = 0;
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      const Recording::Piece& p = pieces_[i];
+      rows_[i] = recording_.files()[p.file]->MappedRows(p.row, p.count);
+      if (rows_[i] == nullptr) copied += p.count;
+    }
+    if (copied == 0) return;
+    buffer_.resize(copied * Channels);
+    int16_t* at = buffer_.data();
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      if (rows_[i] != nullptr) continue;
+      const Recording::Piece& p = pieces_[i];
+      recording_.files()[p.file]->ReadRows(p.row, p.count, at);
+      rows_[i] = at;
+      at += p.count * Channels;
     }
   }
-  // Channel c of the rows read, in volts (0 in holes).
+  // The channels' volts of the rows read (rows in holes left as they were:
+  // no segment that is used holds one), one array per channel.
   template <class Real>
-  void Volts(int c, std::vector<Real>& out) const {
-    out.assign(count_, Real(0));
-    for (const Recording::Piece& p : pieces_) {
-      const RecordedConversion& conversion = recording_.files()[p.file]->conversion();
-      const uint64_t at = p.first - a_;
-      const int16_t* codes = codes_.data() + at * Channels + c;
-      Real* v = out.data() + at;
-      // The conversion's own float arithmetic, so the volts are the model's.
-      const float step = conversion.fullScaleVolts * (1.0f / 32768.0f);
-      const float factor = conversion.factors[static_cast<std::size_t>(c)];
-      for (uint64_t i = 0; i < p.count; ++i) v[i] = static_cast<Real>(static_cast<float>(codes[i * Channels]) * step * factor);
+  void Volts(const std::vector<int>& channels, std::vector<std::vector<Real>>& out) const {
+    const int m = static_cast<int>(channels.size());
+    out.resize(channels.size());
+    std::vector<Real*> to(channels.size());
+    std::vector<float> scale(2 * channels.size());
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+      if (out[k].size() < count_) out[k].resize(count_);
     }
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      const Recording::Piece& p = pieces_[i];
+      const RecordedConversion& conversion = recording_.files()[p.file]->conversion();
+      for (std::size_t k = 0; k < channels.size(); ++k) {
+        to[k] = out[k].data() + (p.first - a_);
+        scale[2 * k] = conversion.fullScaleVolts * (1.0f / 32768.0f);
+        scale[2 * k + 1] = conversion.factors[static_cast<std::size_t>(channels[k])];
+      }
+      Convert(rows_[i], p.count, channels.data(), scale.data(), m, to.data());
+    }
+  }
+  // Throws when a file was cut short while its mapping was read.
+  void CheckRead() const {
+    for (const Recording::Piece& p : pieces_) recording_.files()[p.file]->CheckMapping();
   }
 
  private:
   const Recording& recording_;
   std::vector<Recording::Piece> pieces_;
-  std::vector<uint32_t> stored_;
-  std::vector<int16_t> codes_;
+  std::vector<const int16_t*> rows_;  // per piece
+  std::vector<int16_t> buffer_;       // the rows of pieces that could not be mapped
   uint64_t a_ = 0, count_ = 0;
 };
 
-// The mean of n values, summed in double in eight independent lanes.
+// in = ((x - high) - low) * w
+TRELVAN_SAMPLE_LOOP void Window(const float* x, float high, float low, const float* w, float* in, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) in[i] = ((x[i] - high) - low) * w[i];
+}
+TRELVAN_SAMPLE_LOOP void Window(const double* x, double high, double low, const double* w, double* in,
+                                uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) in[i] = ((x[i] - high) - low) * w[i];
+}
+// sums[b] += |out[b]|^2
+TRELVAN_SAMPLE_LOOP void AddPower(const float* out, double* sums, std::size_t bins) {
+  for (std::size_t b = 0; b < bins; ++b) {
+    const double re = out[2 * b], im = out[2 * b + 1];
+    sums[b] += re * re + im * im;
+  }
+}
+TRELVAN_SAMPLE_LOOP void AddPower(const double* out, double* sums, std::size_t bins) {
+  for (std::size_t b = 0; b < bins; ++b) sums[b] += out[2 * b] * out[2 * b] + out[2 * b + 1] * out[2 * b + 1];
+}
+
+// The sum of n values in double, in eight independent lanes.
 template <class Real>
-double Mean(const Real* x, uint32_t n) {
+double Sum(const Real* x, uint32_t n) {
   double lane[8] = {};
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -221,7 +306,7 @@ double Mean(const Real* x, uint32_t n) {
   double sum = 0;
   for (; i < n; ++i) sum += static_cast<double>(x[i]);
   for (const double l : lane) sum += l;
-  return sum / n;
+  return sum;
 }
 
 template <class Real>
@@ -229,13 +314,16 @@ void RunShare(const Recording& recording, const SpectrumRequest& request, const 
               Progress& progress) {
   const uint32_t n = grid.n;
   const auto plan = PlanFor<Real>(n);
-  const std::vector<double>& w = WindowTable(request.window, n);
+  const std::vector<Real>& w = WindowTable<Real>(request.window, n);
   Buffers<Real> buffers(n);
   const std::size_t bins = n / 2 + 1;
   share.sums.assign(share.slots.size(), std::vector<double>(bins, 0.0));
   RowReader reader(recording);
-  std::vector<Real> volts;
+  std::vector<int> channels;
+  for (const std::size_t slot : share.slots) channels.push_back(request.channels[slot]);
+  std::vector<std::vector<Real>> volts;  // per channel of the share
   std::vector<uint64_t> whole;  // segments of the batch without a hole
+  std::vector<double> halves;   // sums of the batch's half-segments
   // Batches of segments whose rows fill about half a million rows.
   const uint64_t perBatch = std::max<uint64_t>(1, ((1u << 19) > n ? (1u << 19) - n : 0) / grid.hop + 1);
   for (uint64_t j = 0; j < grid.segments; j += perBatch) {
@@ -254,23 +342,28 @@ void RunShare(const Recording& recording, const SpectrumRequest& request, const 
       continue;
     }
     reader.ReadCodes();
+    reader.Volts(channels, volts);
+    reader.CheckRead();
     for (std::size_t k = 0; k < share.slots.size(); ++k) {
-      reader.Volts<Real>(request.channels[share.slots[k]], volts);
+      // Each half-segment's sum once: a segment's mean is two of them.
+      if (request.removeMean) {
+        halves.resize(jEnd - j + 1);
+        for (uint64_t h = 0; h < halves.size(); ++h) {
+          if (reader.Whole(h * grid.hop, grid.hop)) halves[h] = Sum(volts[k].data() + h * grid.hop, grid.hop);
+        }
+      }
       double* sums = share.sums[k].data();
       for (const uint64_t s : whole) {
-        const Real* x = volts.data() + (s - j) * grid.hop;
-        // In double up to the transform's input: a mean rounded to float
-        // would leave a step of its rounding in every sample, which leaks
-        // into the low bins of a channel whose level is far from 0 V.
-        const double mean = request.removeMean ? Mean(x, n) : 0.0;
-        Real* in = buffers.in;
-        for (uint32_t i = 0; i < n; ++i) in[i] = static_cast<Real>((static_cast<double>(x[i]) - mean) * w[i]);
-        Fftw<Real>::Run(plan, in, buffers.out);
-        const auto* out = buffers.out;
-        for (std::size_t b = 0; b < bins; ++b) {
-          const double re = out[b][0], im = out[b][1];
-          sums[b] += re * re + im * im;
-        }
+        const Real* x = volts[k].data() + (s - j) * grid.hop;
+        // The mean in two parts, its value in Real and what that leaves: a
+        // mean rounded to float would leave a step of its rounding in every
+        // sample, which leaks into the low bins of a channel whose level is
+        // far from 0 V. x - high is exact where x lies near the mean.
+        const double mean = request.removeMean ? (halves[s - j] + halves[s - j + 1]) / n : 0.0;
+        const Real high = static_cast<Real>(mean), low = static_cast<Real>(mean - static_cast<double>(high));
+        Window(x, high, low, w.data(), buffers.in, n);
+        Fftw<Real>::Run(plan, buffers.in, buffers.out);
+        AddPower(reinterpret_cast<const Real*>(buffers.out), sums, bins);
       }
       progress.Add(jEnd - j);
     }
@@ -384,7 +477,7 @@ std::vector<double> WindowValues(SpectrumWindow window, uint32_t length) {
 }
 
 WindowFacts FactsOf(SpectrumWindow window, uint32_t length) {
-  const std::vector<double> w = WindowValues(window, length);
+  const std::vector<double>& w = WindowTable<double>(window, length);
   double sum = 0, squares = 0;
   for (const double v : w) sum += v, squares += v * v;
   return {sum / length, length * squares / (sum * sum)};
@@ -491,9 +584,7 @@ Spectrum ComputeSpectrum(const Recording& recording, const SpectrumRequest& requ
                          " cycles" + (s.single ? " spans" : " in the stretch spans") +
                          " a loss: give another stretch or a shorter segment");
   }
-  const std::vector<double> w = WindowValues(request.window, grid.n);
-  double sum = 0;
-  for (const double v : w) sum += v;
+  const double sum = s.facts.coherentGain * grid.n;
   const double scale = 1.0 / (sum * sum * static_cast<double>(s.segmentsUsed));
   s.channels.resize(request.channels.size());
   for (const Share& share : shares) {
