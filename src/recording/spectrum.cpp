@@ -22,7 +22,6 @@ namespace {
 // it (chosen once when the program loads).
 #define TRELVAN_SAMPLE_LOOP __attribute__((target_clones("avx2", "default")))
 
-
 // The cosine terms a_k of w[n] = sum_k (-1)^k a_k cos(2 pi k n / N).
 std::vector<double> Terms(SpectrumWindow window) {
   switch (window) {
@@ -158,7 +157,6 @@ class Progress {
     }
   }
   void Stop() { stop_.store(true); }
-  bool Cancelled() const { return request_.cancel && request_.cancel->load(); }
 
  private:
   const SpectrumRequest& request_;
@@ -189,7 +187,7 @@ inline void ConvertRows(const int16_t* codes, uint64_t count, const int* channel
 TRELVAN_SAMPLE_LOOP void Convert(const int16_t* codes, uint64_t count, const int* channels, const float* scale, int m,
                                  float* const* out) {
   if (m == 1) {
-    ConvertRows(codes, count, channels, scale, 1, out);  // the loop for one channel alone, unrolled by the compiler
+    ConvertRows(codes, count, channels, scale, 1, out);  // one channel: the inner loop gone
   } else {
     ConvertRows(codes, count, channels, scale, m, out);
   }

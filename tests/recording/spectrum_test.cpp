@@ -189,7 +189,7 @@ TEST_F(SpectrumOfTone, CancelStopsTheWorkWithoutAnAnswer) {
   calls = 0;
   ask.progress = [&](uint64_t, uint64_t) { ++calls; };
   EXPECT_THROW(ComputeSpectrum(*recording, ask), SpectrumCancelled);
-  EXPECT_LE(calls, 0u);
+  EXPECT_EQ(calls, 0u);
 }
 
 TEST(SpectrumAcrossLosses, SegmentsSpanningALossAreSkippedAndTheRestAveraged) {
