@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -173,7 +174,7 @@ class Progress {
 template <class Real>
 inline void ConvertRows(const int16_t* codes, uint64_t count, const int* channels, const float* scale, int m,
                         Real* const* out) {
-  constexpr uint64_t Ahead = 4096 / CycleBytes;
+  constexpr uint64_t Ahead = 16384 / CycleBytes;
   for (uint64_t i = 0; i < count; ++i) {
     if (i % 4 == 0 && i + Ahead < count) __builtin_prefetch(codes + (i + Ahead) * Channels);
     const int16_t* row = codes + i * Channels;
@@ -307,63 +308,99 @@ double Sum(const Real* x, uint32_t n) {
   return sum;
 }
 
+// One batch of segments made ready for the transforms: its rows placed and
+// read, which segments hold no hole, each channel's volts and the sums of
+// its half-segments.
+template <class Real>
+struct Batch {
+  explicit Batch(const Recording& recording) : reader(recording) {}
+  RowReader reader;
+  uint64_t j = 0, jEnd = 0;                // segments [j, jEnd) of the grid
+  std::vector<uint64_t> whole;             // those without a hole
+  std::vector<std::vector<Real>> volts;    // per channel of the share
+  std::vector<std::vector<double>> halves;  // per channel: sums of the half-segments
+};
+
+template <class Real>
+void Prepare(Batch<Real>& batch, const Grid& grid, const std::vector<int>& channels, bool removeMean) {
+  const uint64_t a = grid.first + batch.j * grid.hop;
+  const uint64_t count = (batch.jEnd - 1 - batch.j) * grid.hop + grid.n;
+  RowReader& reader = batch.reader;
+  reader.Place(a, count);
+  batch.whole.clear();
+  for (uint64_t s = batch.j; s < batch.jEnd; ++s) {
+    if (reader.Whole((s - batch.j) * grid.hop, grid.n)) batch.whole.push_back(s);
+  }
+  if (batch.whole.empty()) return;
+  reader.ReadCodes();
+  reader.Volts(channels, batch.volts);
+  reader.CheckRead();
+  if (!removeMean) return;
+  // Each half-segment's sum once: a segment's mean is two of them.
+  batch.halves.resize(channels.size());
+  for (std::size_t k = 0; k < channels.size(); ++k) {
+    std::vector<double>& halves = batch.halves[k];
+    halves.resize(batch.jEnd - batch.j + 1);
+    for (uint64_t h = 0; h < halves.size(); ++h) {
+      if (reader.Whole(h * grid.hop, grid.hop)) halves[h] = Sum(batch.volts[k].data() + h * grid.hop, grid.hop);
+    }
+  }
+}
+
+// `helper`: a thread of its own prepares the next batch while this one's
+// transforms run (a share of one channel has a core to spare: reading
+// the rows is memory-bound, the transforms are not).
 template <class Real>
 void RunShare(const Recording& recording, const SpectrumRequest& request, const Grid& grid, Share& share,
-              Progress& progress) {
+              Progress& progress, bool helper) {
   const uint32_t n = grid.n;
   const auto plan = PlanFor<Real>(n);
   const std::vector<Real>& w = WindowTable<Real>(request.window, n);
   Buffers<Real> buffers(n);
   const std::size_t bins = n / 2 + 1;
   share.sums.assign(share.slots.size(), std::vector<double>(bins, 0.0));
-  RowReader reader(recording);
   std::vector<int> channels;
   for (const std::size_t slot : share.slots) channels.push_back(request.channels[slot]);
-  std::vector<std::vector<Real>> volts;  // per channel of the share
-  std::vector<uint64_t> whole;  // segments of the batch without a hole
-  std::vector<double> halves;   // sums of the batch's half-segments
   // Batches of segments whose rows fill about half a million rows.
   const uint64_t perBatch = std::max<uint64_t>(1, ((1u << 19) > n ? (1u << 19) - n : 0) / grid.hop + 1);
-  for (uint64_t j = 0; j < grid.segments; j += perBatch) {
-    const uint64_t jEnd = std::min(grid.segments, j + perBatch);
-    const uint64_t a = grid.first + j * grid.hop;
-    const uint64_t count = (jEnd - 1 - j) * grid.hop + n;
-    reader.Place(a, count);
-    whole.clear();
-    for (uint64_t s = j; s < jEnd; ++s) {
-      if (reader.Whole((s - j) * grid.hop, n)) whole.push_back(s);
-    }
-    share.used += whole.size();
-    share.skipped += (jEnd - j) - whole.size();
-    if (whole.empty()) {
-      progress.Add((jEnd - j) * share.slots.size());
-      continue;
-    }
-    reader.ReadCodes();
-    reader.Volts(channels, volts);
-    reader.CheckRead();
+  Batch<Real> batches[2] = {Batch<Real>(recording), Batch<Real>(recording)};
+  auto prepare = [&](Batch<Real>& batch, uint64_t j) {
+    batch.j = j;
+    batch.jEnd = std::min(grid.segments, j + perBatch);
+    Prepare(batch, grid, channels, request.removeMean);
+  };
+  prepare(batches[0], 0);
+  for (int current = 0;; current = 1 - current) {
+    Batch<Real>& batch = batches[current];
+    Batch<Real>& next = batches[1 - current];
+    const bool more = batch.jEnd < grid.segments;
+    // Waits in its destructor, also when a transform below throws.
+    std::future<void> ahead;
+    if (more && helper) ahead = std::async(std::launch::async, prepare, std::ref(next), batch.jEnd);
+    share.used += batch.whole.size();
+    share.skipped += (batch.jEnd - batch.j) - batch.whole.size();
     for (std::size_t k = 0; k < share.slots.size(); ++k) {
-      // Each half-segment's sum once: a segment's mean is two of them.
-      if (request.removeMean) {
-        halves.resize(jEnd - j + 1);
-        for (uint64_t h = 0; h < halves.size(); ++h) {
-          if (reader.Whole(h * grid.hop, grid.hop)) halves[h] = Sum(volts[k].data() + h * grid.hop, grid.hop);
-        }
-      }
       double* sums = share.sums[k].data();
-      for (const uint64_t s : whole) {
-        const Real* x = volts[k].data() + (s - j) * grid.hop;
+      for (const uint64_t s : batch.whole) {
+        const Real* x = batch.volts[k].data() + (s - batch.j) * grid.hop;
         // The mean in two parts, its value in Real and what that leaves: a
         // mean rounded to float would leave a step of its rounding in every
         // sample, which leaks into the low bins of a channel whose level is
         // far from 0 V. x - high is exact where x lies near the mean.
-        const double mean = request.removeMean ? (halves[s - j] + halves[s - j + 1]) / n : 0.0;
+        const double mean =
+            request.removeMean ? (batch.halves[k][s - batch.j] + batch.halves[k][s - batch.j + 1]) / n : 0.0;
         const Real high = static_cast<Real>(mean), low = static_cast<Real>(mean - static_cast<double>(high));
         Window(x, high, low, w.data(), buffers.in, n);
         Fftw<Real>::Run(plan, buffers.in, buffers.out);
         AddPower(reinterpret_cast<const Real*>(buffers.out), sums, bins);
       }
-      progress.Add(jEnd - j);
+      progress.Add(batch.jEnd - batch.j);
+    }
+    if (!more) break;
+    if (ahead.valid()) {
+      ahead.get();  // its failure, if any
+    } else {
+      prepare(next, batch.jEnd);
     }
   }
 }
@@ -537,11 +574,14 @@ Spectrum ComputeSpectrum(const Recording& recording, const SpectrumRequest& requ
   std::vector<Share> shares(threads);
   for (std::size_t k = 0; k < request.channels.size(); ++k) shares[k % threads].slots.push_back(k);
   Progress progress(request, grid.segments * request.channels.size());
+  // Threads to spare (one channel on two): each share gets a helper that
+  // reads ahead.
+  const bool helper = request.threads >= 2 * threads;
   auto run = [&](Share& share) {
     if (request.doublePrecision) {
-      RunShare<double>(recording, request, grid, share, progress);
+      RunShare<double>(recording, request, grid, share, progress, helper);
     } else {
-      RunShare<float>(recording, request, grid, share, progress);
+      RunShare<float>(recording, request, grid, share, progress, helper);
     }
   };
   std::vector<std::exception_ptr> failed(threads);

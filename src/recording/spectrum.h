@@ -20,8 +20,11 @@
 //
 // Runs on any thread; the recording is only read. Plans are made once per
 // length and kept for the process. Channels are shared out between
-// `threads` threads (each reads the rows itself); the answer does not
-// depend on how many.
+// `threads` threads (each reads the rows itself, in batches of about half a
+// million rows, straight from the files' mappings); with threads to spare
+// (one channel on two) each share has a helper that reads the next batch
+// while the transforms of this one run. The answer does not depend on how
+// many threads there are.
 
 #include <atomic>
 #include <cstdint>
