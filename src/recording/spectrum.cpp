@@ -20,8 +20,18 @@ namespace trelvan {
 namespace {
 
 // The loops over every sample, built for AVX2 too where the processor has
-// it (chosen once when the program loads).
+// it (chosen once when the program loads, by a resolver that runs before
+// a sanitizer's runtime is ready: the sanitizer builds keep one version).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TRELVAN_SAMPLE_LOOP
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TRELVAN_SAMPLE_LOOP
+#endif
+#endif
+#ifndef TRELVAN_SAMPLE_LOOP
 #define TRELVAN_SAMPLE_LOOP __attribute__((target_clones("avx2", "default")))
+#endif
 
 // The cosine terms a_k of w[n] = sum_k (-1)^k a_k cos(2 pi k n / N).
 std::vector<double> Terms(SpectrumWindow window) {
