@@ -458,7 +458,9 @@ std::vector<SpectrumPeak> FindPeaks(const std::vector<double>& power, SpectrumWi
   const int half = HalfLobe(window);
   const std::size_t last = power.size() - 1;
   std::vector<std::size_t> found;
-  for (std::size_t k = 1; k < last; ++k) {
+  // From the first bin outside the main lobe around 0 Hz: the bins inside
+  // it hold the level (or, removed, what of it the window leaves), no tone.
+  for (std::size_t k = static_cast<std::size_t>(half); k < last; ++k) {
     if (!(power[k] > 0)) continue;
     bool top = true;
     for (int j = 1; j <= half && top; ++j) {

@@ -55,10 +55,11 @@ TEST_F(SpectrumOfTone, EachWindowFindsTheToneAtItsFrequencyAndLevel) {
   struct Case {
     SpectrumWindow window;
     double coherentGain, enbwBins;  // the windows' published figures
+    uint32_t lobe;                  // bins of the main lobe either side
   };
-  const Case cases[] = {{SpectrumWindow::Hann, 0.5, 1.5},
-                        {SpectrumWindow::BlackmanHarris, 0.35875, 2.0044},
-                        {SpectrumWindow::FlatTop, 0.21557895, 3.7702}};
+  const Case cases[] = {{SpectrumWindow::Hann, 0.5, 1.5, 2},
+                        {SpectrumWindow::BlackmanHarris, 0.35875, 2.0044, 4},
+                        {SpectrumWindow::FlatTop, 0.21557895, 3.7702, 5}};
   for (const Case& k : cases) {
     SCOPED_TRACE(WindowName(k.window));
     SpectrumRequest ask = Ask(0, (1u << 20) - 1);
@@ -80,6 +81,9 @@ TEST_F(SpectrumOfTone, EachWindowFindsTheToneAtItsFrequencyAndLevel) {
     if (k.window == SpectrumWindow::FlatTop) {
       EXPECT_NEAR(Db(s.Rms(0, 16) / ToneRms), 0.0, 0.1);
     }
+    // What the removed mean leaves around 0 Hz is no peak (with the
+    // flat-top window it stood 43 dB under the tone on bin 1).
+    for (const SpectrumPeak& p : s.channels[0].peaks) EXPECT_GE(p.bin, k.lobe);
     // The noise channel has no tone: its largest peak is noise, far below.
     ASSERT_FALSE(s.channels[1].peaks.empty());
     EXPECT_LT(s.channels[1].peaks[0].rmsVolts, 0.02);
