@@ -4,7 +4,8 @@
 // - Welch over 10,000,000 cycles of one channel with 65,536-point segments
 //   (304 of them) against FFTW alone executing the same 304 transforms with
 //   the same kind of plan on data already in memory (the floor: reading,
-//   converting, windowing and averaging are what the spectrum adds);
+//   converting, windowing and averaging are what the spectrum adds), with
+//   its helper reading ahead and on one thread;
 // - all eight channels on two threads against that one channel;
 // - a stretch of 1,000,000 cycles (29 segments), one channel and eight: what
 //   the window pays each time the cursors move.
@@ -46,19 +47,20 @@ const Run& TheRun() {
   return *run;
 }
 
-SpectrumRequest Ask(uint64_t cycles, int channels) {
+SpectrumRequest Ask(uint64_t cycles, int channels, unsigned threads) {
   SpectrumRequest ask;
   ask.first = 0;
   ask.last = cycles - 1;
   for (int c = 0; c < channels; ++c) ask.channels.push_back(c);
   ask.segment = Segment;
-  ask.threads = 2;
+  ask.threads = threads;
   return ask;
 }
 
 void BM_Welch(benchmark::State& s) {
   const Run& run = TheRun();
-  const SpectrumRequest ask = Ask(static_cast<uint64_t>(s.range(0)), static_cast<int>(s.range(1)));
+  const SpectrumRequest ask =
+      Ask(static_cast<uint64_t>(s.range(0)), static_cast<int>(s.range(1)), static_cast<unsigned>(s.range(2)));
   uint64_t segments = 0;
   for (auto _ : s) {
     const Spectrum spectrum = ComputeSpectrum(*run.recording, ask);
@@ -67,13 +69,18 @@ void BM_Welch(benchmark::State& s) {
   }
   s.counters["segments"] = static_cast<double>(segments);
 }
+// threads:2 with one channel: a helper reads ahead; threads:1: the same
+// work as FFTW alone plus the reading, windowing and averaging, on one
+// thread (a machine busy with other work slows both alike).
 BENCHMARK(BM_Welch)
-    ->ArgNames({"cycles", "channels"})
-    ->Args({LongCycles, 1})
-    ->Args({LongCycles, 8})
-    ->Args({1'000'000, 1})
-    ->Args({1'000'000, 8})
+    ->ArgNames({"cycles", "channels", "threads"})
+    ->Args({LongCycles, 1, 2})
+    ->Args({LongCycles, 1, 1})
+    ->Args({LongCycles, 8, 2})
+    ->Args({1'000'000, 1, 2})
+    ->Args({1'000'000, 8, 2})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // FFTW alone: the same count of single-precision transforms of the same

@@ -178,30 +178,33 @@ class Progress {
   uint64_t reported_ = 0;
 };
 
-// Some channels of interleaved rows in volts, each row read once for all
-// of them: memory-bound (a row's 16 bytes are read for 2 to 16 of them), so
-// the rows 4 KiB ahead are asked for, across the pages of a mapping.
+// Some channels of interleaved rows in volts, with the conversion's own
+// float arithmetic (code x step x factor), so the volts are the model's.
+// Memory-bound: the rows are taken a block at a time, which stays in the
+// cache while each channel's values are picked out of it, so each row comes
+// from memory once whatever the number of channels; the next block is asked
+// for ahead, across the pages of a mapping.
 template <class Real>
 inline void ConvertRows(const int16_t* codes, uint64_t count, const int* channels, const float* scale, int m,
                         Real* const* out) {
-  constexpr uint64_t Ahead = 16384 / CycleBytes;
-  for (uint64_t i = 0; i < count; ++i) {
-    if (i % 4 == 0 && i + Ahead < count) __builtin_prefetch(codes + (i + Ahead) * Channels);
-    const int16_t* row = codes + i * Channels;
+  constexpr uint64_t Block = 2048;  // 32 KiB of rows
+  for (uint64_t b = 0; b < count; b += Block) {
+    const uint64_t n = std::min(Block, count - b);
+    const int16_t* rows = codes + b * Channels;
+    if (b + Block < count) {
+      for (uint64_t i = 0; i < Block; i += 64 / CycleBytes) __builtin_prefetch(rows + (Block + i) * Channels);
+    }
     for (int k = 0; k < m; ++k) {
-      // The conversion's own float arithmetic (code x step x factor), so
-      // the volts are the model's.
-      out[k][i] = static_cast<Real>(static_cast<float>(row[channels[k]]) * scale[2 * k] * scale[2 * k + 1]);
+      const int16_t* in = rows + channels[k];
+      Real* v = out[k] + b;
+      const float step = scale[2 * k], factor = scale[2 * k + 1];
+      for (uint64_t i = 0; i < n; ++i) v[i] = static_cast<Real>(static_cast<float>(in[i * Channels]) * step * factor);
     }
   }
 }
 TRELVAN_SAMPLE_LOOP void Convert(const int16_t* codes, uint64_t count, const int* channels, const float* scale, int m,
                                  float* const* out) {
-  if (m == 1) {
-    ConvertRows(codes, count, channels, scale, 1, out);  // one channel: the inner loop gone
-  } else {
-    ConvertRows(codes, count, channels, scale, m, out);
-  }
+  ConvertRows(codes, count, channels, scale, m, out);
 }
 TRELVAN_SAMPLE_LOOP void Convert(const int16_t* codes, uint64_t count, const int* channels, const float* scale, int m,
                                  double* const* out) {
@@ -470,8 +473,10 @@ std::vector<SpectrumPeak> FindPeaks(const std::vector<double>& power, SpectrumWi
     }
     if (top) found.push_back(k);
   }
-  std::sort(found.begin(), found.end(), [&](std::size_t a, std::size_t b) { return power[a] > power[b]; });
-  if (found.size() > count) found.resize(count);
+  const auto larger = [&](std::size_t a, std::size_t b) { return power[a] > power[b]; };
+  const std::size_t kept = std::min<std::size_t>(count, found.size());
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(), larger);
+  found.resize(kept);
   const std::vector<double> terms = Terms(window);
   const double centre = Shape(terms, n, 0.0);
   for (const std::size_t k : found) {
