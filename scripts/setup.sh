@@ -15,6 +15,9 @@ packages+=(libxcb1-dev jq)
 # The recording reader (python/) and its tests, with the system's Python;
 # h5py reads the HDF5 exports back, setuptools installs the reader with pip.
 packages+=(python3-numpy python3-pytest python3-h5py python3-setuptools python3-pip)
+# Spectra of a stretch (src/recording, FFTW's single and double precision),
+# and the independent Welch computation its tests compare with.
+packages+=(libfftw3-dev python3-scipy)
 # A recording's export to HDF5 (src/recording), and its tests reading it back.
 packages+=(libhdf5-dev)
 # The build's speed: the compiler cache and the linker

@@ -50,8 +50,18 @@ python_tests() {
   else
     echo "test: no plain build: the reader is not tested on a recording of the program's" >&2
   fi
-  TRELVAN_RECORDING_FIXTURE="$fixture" PYTHONDONTWRITEBYTECODE=1 \
+  # The simulated module's tone and noise, whose spectra trelvan-recording
+  # computes and scipy checks (python/tests/test_spectrum.py).
+  local spectrum="$fixture-spectrum"
+  rm -rf "$spectrum"
+  if [ "$built" = 1 ] && [ -x build/tests/test_recording ]; then
+    TRELVAN_SPECTRUM_FIXTURE="$spectrum" build/tests/test_recording \
+      --gtest_filter=SpectrumFixture.WritesTheRunThePythonCheckReads || status=1
+  fi
+  TRELVAN_RECORDING_FIXTURE="$fixture" TRELVAN_SPECTRUM_FIXTURE="$spectrum" \
+    TRELVAN_RECORDING_PROGRAM="$PWD/build/src/tool/trelvan-recording" PYTHONDONTWRITEBYTECODE=1 \
     /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests || status=1
+  rm -rf "$spectrum"
   return "$status"
 }
 

@@ -15,7 +15,9 @@ void SamplingEngine::Discard() {
 
 void SamplingEngine::DefaultInputs() {
   sequence_ = false;
+  tone_ = false;
   params_.sequence = false;
+  params_.tone = false;
   externalPeriodUs_ = kDefaultExternalPeriodUs;
 }
 
@@ -24,6 +26,7 @@ GenParams SamplingEngine::Params(const AdcConfig& config) const {
   p.tenVolts = (config.modeBits & 0x10u) != 0;
   p.osIndex = config.modeBits & 0x07u;
   p.sequence = sequence_;
+  p.tone = tone_;
   return p;
 }
 
@@ -79,10 +82,12 @@ uint64_t SamplingEngine::Read(uint8_t* out, uint64_t maxCycles) {
   return fifo_.Read(generator_, out, maxCycles);
 }
 
-void SamplingEngine::SetSequence(AdcConfig& config, bool sequence, int64_t nowUs) {
+void SamplingEngine::SetSource(AdcConfig& config, bool sequence, bool tone, int64_t nowUs) {
   CatchUp(config, nowUs);
   sequence_ = sequence;
+  tone_ = tone;
   params_.sequence = sequence;
+  params_.tone = tone;
 }
 
 void SamplingEngine::SetExternalPeriod(AdcConfig& config, int64_t periodUs, int64_t nowUs) {

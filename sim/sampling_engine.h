@@ -37,7 +37,8 @@ class SamplingEngine {
   uint64_t Read(uint8_t* out, uint64_t maxCycles);
 
   // The source and IO clock apply from `nowUs` on.
-  void SetSequence(AdcConfig& config, bool sequence, int64_t nowUs);
+  // `sequence`: the test pattern; `tone`: the signals with the tone on AN1.
+  void SetSource(AdcConfig& config, bool sequence, bool tone, int64_t nowUs);
   void SetExternalPeriod(AdcConfig& config, int64_t periodUs, int64_t nowUs);
 
   GenParams Params(const AdcConfig& config) const;
@@ -55,6 +56,7 @@ class SamplingEngine {
   VirtualFifo fifo_;
   bool running_ = false;
   bool sequence_ = false;
+  bool tone_ = false;
   int64_t externalPeriodUs_ = kDefaultExternalPeriodUs;
   CycleSchedule schedule_;
   GenParams params_;

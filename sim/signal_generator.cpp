@@ -1,5 +1,7 @@
 #include "signal_generator.h"
 
+#include "kavrel_sim.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,6 +31,9 @@ constexpr InputSignal kInputs[SignalGenerator::kChannels] = {
     {Shape::Flat, 0.0, 0.0, 2.5, 0.01},       // AN7 DC level
     {Shape::Flat, 0.0, 0.0, -2.0, 0.5},       // AN8 noise
 };
+// The tone source's AN1 (KAVREL_SIM_TONES): a sine of KAVREL_SIM_TONE_HZ and
+// KAVREL_SIM_TONE_VOLTS amplitude, whose spectrum tests can check.
+constexpr InputSignal kToneInput = {Shape::Sine, 1.0 / KAVREL_SIM_TONE_HZ, KAVREL_SIM_TONE_VOLTS, 0.0, 0.01};
 
 constexpr double kCodesPerVolt = 32768.0 / 10.0;
 constexpr int kPhaseBits = 40;  // one period = 2^40 phase units
@@ -72,10 +77,10 @@ inline int16_t Clip(int32_t code) {
 }  // namespace
 
 SignalGenerator::SignalGenerator()
-    : tables_(kChannels) {
+    : tables_(kWaves) {
   const uint32_t size = 1u << kTableBits;
-  for (int c = 0; c < kChannels; ++c) {
-    const InputSignal& in = kInputs[c];
+  for (int c = 0; c < kWaves; ++c) {
+    const InputSignal& in = c == kTone ? kToneInput : kInputs[c];
     for (uint32_t i = 0; i < size; ++i) {
       const double volts = in.offset + in.amplitude * ShapeAt(in.shape, double(i) / size);
       tables_[c][i] = static_cast<int32_t>(std::lround(volts * kCodesPerVolt));
@@ -95,8 +100,8 @@ void SignalGenerator::NoiseCodes(const GenParams& params, NoiseTable& codes) con
   const int32_t mul = params.tenVolts ? 1 : 2;
   const double ratio = double(1u << params.osIndex);
   for (int c = 0; c < kChannels; ++c) {
-    const int32_t gain =
-        static_cast<int32_t>(std::lround(noiseVolts_[c] * kCodesPerVolt / std::sqrt(ratio)));
+    const int32_t gain = static_cast<int32_t>(
+        std::lround(noiseVolts_[WaveOf(params, c)] * kCodesPerVolt / std::sqrt(ratio)));
     for (int i = 0; i < kNoiseLevels; ++i) codes[c][i] = ((noise_[i] * gain) >> 10) * mul;
   }
 }
@@ -126,16 +131,19 @@ void SignalGenerator::GenerateSignals(const GenParams& params, int64_t t0, int64
   const int32_t mul = params.tenVolts ? 1 : 2;
   uint64_t phase[kChannels];
   uint64_t phaseStep[kChannels];
+  const int32_t* table[kChannels];
   for (int c = 0; c < kChannels; ++c) {
-    phase[c] = static_cast<uint64_t>(t0) * phaseStep_[c];
-    phaseStep[c] = static_cast<uint64_t>(step) * phaseStep_[c];
+    const int wave = WaveOf(params, c);
+    phase[c] = static_cast<uint64_t>(t0) * phaseStep_[wave];
+    phaseStep[c] = static_cast<uint64_t>(step) * phaseStep_[wave];
+    table[c] = tables_[wave].data();
   }
   uint64_t t = static_cast<uint64_t>(t0);
   for (size_t i = 0; i < count; ++i, out += 16) {
     const uint64_t bits = NoiseBits(t);
 #pragma GCC unroll 8
     for (int c = 0; c < kChannels; ++c) {
-      const int32_t wave = tables_[c][(phase[c] >> kTableShift) & kTableMask];
+      const int32_t wave = table[c][(phase[c] >> kTableShift) & kTableMask];
       const int16_t code = Clip(wave * mul + noise[c][(bits >> (8 * c)) & 0xFF]);
       std::memcpy(out + 2 * c, &code, sizeof code);  // straight out: no store-forwarding stall
       phase[c] += phaseStep[c];

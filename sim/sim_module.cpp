@@ -241,8 +241,8 @@ bool SimModule::FailNext(std::string_view operation, uint32_t count) {
 
 bool SimModule::SelectSource(uint32_t source) {
   std::lock_guard lock(mutex_);
-  if (source != KAVREL_SIM_SIGNALS && source != KAVREL_SIM_SEQUENCE) return false;
-  engine_.SetSequence(config_, source == KAVREL_SIM_SEQUENCE, clock_.NowUs());
+  if (source != KAVREL_SIM_SIGNALS && source != KAVREL_SIM_SEQUENCE && source != KAVREL_SIM_TONES) return false;
+  engine_.SetSource(config_, source == KAVREL_SIM_SEQUENCE, source == KAVREL_SIM_TONES, clock_.NowUs());
   return true;
 }
 

@@ -22,10 +22,22 @@ enum {
     KAVREL_SIM_SEQUENCE = 1, /* AN7:AN8 = 32-bit cycle number since the last
                                 start or FIFO initialisation (AN7 high half);
                                 dropped cycles are counted, so a drop is a gap */
+    KAVREL_SIM_TONES = 2,    /* the signals, but AN1 a tone (below) in place
+                                of its slow sine */
     /* Hot-plug statuses passed to the callback. */
     KAVREL_SIM_REMOVED = 0x00,
     KAVREL_SIM_ARRIVED = 0x80
 };
+
+/* Known levels for spectra. With KAVREL_SIM_TONES, AN1 is a sine of
+ * KAVREL_SIM_TONE_HZ (to 2e-10: the phase step is rounded to 2^-40 of a
+ * turn per microsecond) and KAVREL_SIM_TONE_VOLTS amplitude around 0 V, with
+ * noise of 0.0100587 V RMS. In both signal sources AN8 is white noise of
+ * KAVREL_SIM_NOISE_VOLTS_RMS (its standard deviation, around -2 V) in the
+ * +/-10 V range without oversampling: every sample's noise is drawn anew. */
+#define KAVREL_SIM_TONE_HZ 1000.0
+#define KAVREL_SIM_TONE_VOLTS 1.0
+#define KAVREL_SIM_NOISE_VOLTS_RMS 0.4986296
 
 /* Back to the state after loading: module plugged in and closed, power-on
  * configuration, DFU pin 0, signals, real-time clock, external IO clock of
@@ -44,7 +56,8 @@ uint8_t KavrelSim_Plug(void);
  * fail without effect; 0 cancels. Answers 0 for an unknown name. */
 uint8_t KavrelSim_FailNext(const char* operation, uint32_t count);
 
-/* KAVREL_SIM_SIGNALS or KAVREL_SIM_SEQUENCE; answers 0 for anything else.
+/* KAVREL_SIM_SIGNALS, KAVREL_SIM_SEQUENCE or KAVREL_SIM_TONES; answers 0 for
+ * anything else.
  * Cycles already waiting keep the source they were sampled with. */
 uint8_t KavrelSim_SelectSource(uint32_t source);
 

@@ -34,6 +34,21 @@ void RecordingFile::ReadRows(uint64_t first, uint64_t count, int16_t* out) const
   }
 }
 
+const int16_t* RecordingFile::MappedRows(uint64_t first, uint64_t count) const {
+  CheckUnchanged();
+  if (first + count > cycles_) {
+    throw RecordingError(path() + " could not be read (cut short or changed since the recording was opened)");
+  }
+  const uint8_t* mapped = data_->Map(dataBytes_);
+  return mapped == nullptr ? nullptr : reinterpret_cast<const int16_t*>(mapped) + first * Channels;
+}
+
+void RecordingFile::CheckMapping() const {
+  if (data_->MapDamaged()) {
+    throw RecordingError(path() + " could not be read (cut short or changed since the recording was opened)");
+  }
+}
+
 void RecordingFile::AddSums(uint64_t first, uint64_t end, BlockSums& sums) const {
   ReadCache cache;
   AddSums(first, end, sums, cache);

@@ -74,6 +74,13 @@ class RecordingFile {
   std::optional<uint64_t> Find(int channel, CodeInterval codes, uint64_t first, uint64_t end, bool forward) const;
   // Rows [first, first + count) into `out` (count x 8 codes).
   void ReadRows(uint64_t first, uint64_t count, int16_t* out) const;
+  // Rows [first, first + count) straight from the file's mapping (no copy,
+  // no system call), or null where the file cannot be mapped (ReadRows
+  // then). Whoever read them calls CheckMapping() afterwards.
+  const int16_t* MappedRows(uint64_t first, uint64_t count) const;
+  // Throws RecordingError when a read of the mapping found the file cut
+  // short since it was opened (what was read of it is not the file's).
+  void CheckMapping() const;
 
  private:
   void AddRange(int level, uint64_t first, uint64_t end, BlockSums& sums, ReadCache& cache) const;

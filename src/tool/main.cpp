@@ -21,8 +21,9 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 
-// SIGINT and SIGTERM end an export between two pieces: its temporary file
-// is removed and nothing takes the name.
+// SIGINT and SIGTERM end an export between two pieces (its temporary file
+// is removed and nothing takes the name) and a spectrum between two
+// batches of segments.
 void Interrupt(int) { interrupted.store(true); }
 
 int Fail(const std::string& why) {
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   }
   // A closed reader of the output ends the program quietly.
   std::signal(SIGPIPE, SIG_DFL);
-  if (command.action == ToolAction::Export) {
+  if (command.action == ToolAction::Export || command.action == ToolAction::Spectrum) {
     std::signal(SIGINT, Interrupt);
     std::signal(SIGTERM, Interrupt);
   }
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
           status = RunExport(command, *recording, stderr, !command.quiet && ::isatty(STDERR_FILENO) == 1,
                              &interrupted);
           break;
+        case ToolAction::Spectrum: status = RunSpectrum(command, *recording, stdout, stderr, &interrupted); break;
         default: break;
       }
     }

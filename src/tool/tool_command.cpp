@@ -34,15 +34,15 @@ std::string Volts(std::optional<double>& target, const std::string& v) {
 
 const std::map<std::string, ValueOption, std::less<>>& ValueOptions() {
   static const std::map<std::string, ValueOption, std::less<>> options = {
-      {"--from", {{"stats", "find", "export"}, [](ToolCommand& c, const std::string& v) {
+      {"--from", {{"stats", "find", "export", "spectrum"}, [](ToolCommand& c, const std::string& v) {
          c.from = v;
          return std::string();
        }}},
-      {"--to", {{"stats", "export"}, [](ToolCommand& c, const std::string& v) {
+      {"--to", {{"stats", "export", "spectrum"}, [](ToolCommand& c, const std::string& v) {
          c.to = v;
          return std::string();
        }}},
-      {"--channels", {{"stats", "export"}, [](ToolCommand& c, const std::string& v) {
+      {"--channels", {{"stats", "export", "spectrum"}, [](ToolCommand& c, const std::string& v) {
          const auto list = ParseChannelList(v);
          if (!list) return "'" + v + "' is no list of channels: give them as AN1,AN3 or 1-4";
          c.channels = *list;
@@ -63,15 +63,48 @@ const std::map<std::string, ValueOption, std::less<>>& ValueOptions() {
          c.limit = n;
          return std::string();
        }}},
-      {"--format", {{"export"}, [](ToolCommand& c, const std::string& v) {
-         if (v != "bin" && v != "txt" && v != "csv" && v != "hdf5") {
+      {"--format", {{"export", "spectrum"}, [](ToolCommand& c, const std::string& v) {
+         if (c.subcommand == "spectrum" && v != "csv" && v != "json") {
+           return "'" + v + "' is no spectrum format: give csv or json";
+         }
+         if (c.subcommand == "export" && v != "bin" && v != "txt" && v != "csv" && v != "hdf5") {
            return "'" + v + "' is no export format: give bin, txt, csv or hdf5";
          }
          c.format = v;
          return std::string();
        }}},
-      {"--output", {{"export"}, [](ToolCommand& c, const std::string& v) {
+      {"--output", {{"export", "spectrum"}, [](ToolCommand& c, const std::string& v) {
          c.output = v;
+         return std::string();
+       }}},
+      {"--segment", {{"spectrum"}, [](ToolCommand& c, const std::string& v) {
+         uint32_t n = 0;
+         const auto [ptr, error] = std::from_chars(v.data(), v.data() + v.size(), n);
+         if (error != std::errc() || ptr != v.data() + v.size() || n < 256 || n > (1u << 20) || (n & (n - 1)) != 0) {
+           return "'" + v + "' is no segment length: give a power of two from 256 to 1048576 cycles";
+         }
+         c.segment = n;
+         return std::string();
+       }}},
+      {"--window", {{"spectrum"}, [](ToolCommand& c, const std::string& v) {
+         if (v != "hann" && v != "blackman-harris" && v != "flat-top") {
+           return "'" + v + "' is no window: give hann, blackman-harris or flat-top";
+         }
+         c.window = v;
+         return std::string();
+       }}},
+      {"--scale", {{"spectrum"}, [](ToolCommand& c, const std::string& v) {
+         if (v != "rms" && v != "dbv" && v != "density") return "'" + v + "' is no scale: give rms, dbv or density";
+         c.scale = v;
+         return std::string();
+       }}},
+      {"--peaks", {{"spectrum"}, [](ToolCommand& c, const std::string& v) {
+         uint32_t n = 0;
+         const auto [ptr, error] = std::from_chars(v.data(), v.data() + v.size(), n);
+         if (error != std::errc() || ptr != v.data() + v.size() || n > 1000) {
+           return "'" + v + "' is no number of peaks: give 0 to 1000";
+         }
+         c.peaks = n;
          return std::string();
        }}},
   };
@@ -82,7 +115,8 @@ const std::map<std::string, ValueOption, std::less<>>& ValueOptions() {
 const std::map<std::string, std::set<std::string>, std::less<>>& Flags() {
   static const std::map<std::string, std::set<std::string>, std::less<>> flags = {
       {"--json", {"info", "stats"}},     {"--csv", {"stats"}},       {"--codes", {"stats"}},
-      {"--backward", {"find"}},          {"--all", {"find"}},        {"--force", {"export"}},
+      {"--backward", {"find"}},          {"--all", {"find"}},        {"--force", {"export", "spectrum"}},
+      {"--keep-mean", {"spectrum"}},
       {"--quiet", {"export"}},           {"--repair", {"verify"}},
   };
   return flags;
@@ -97,12 +131,13 @@ void SetFlag(ToolCommand& c, const std::string& flag) {
   if (flag == "--force") c.force = true;
   if (flag == "--quiet") c.quiet = true;
   if (flag == "--repair") c.repair = true;
+  if (flag == "--keep-mean") c.keepMean = true;
 }
 
 const std::map<std::string, ToolAction>& Subcommands() {
   static const std::map<std::string, ToolAction> subcommands = {
       {"info", ToolAction::Info},     {"stats", ToolAction::Stats},   {"find", ToolAction::Find},
-      {"export", ToolAction::Export}, {"verify", ToolAction::Verify},
+      {"export", ToolAction::Export}, {"verify", ToolAction::Verify}, {"spectrum", ToolAction::Spectrum},
   };
   return subcommands;
 }
@@ -128,6 +163,9 @@ std::string Complete(ToolCommand& c) {
     if (!c.channels.empty() && c.format != "csv") {
       return "--channels goes with --format csv: the other formats hold all eight channels";
     }
+  }
+  if (c.action == ToolAction::Spectrum && c.format.empty()) {
+    c.format = c.output.ends_with(".json") ? "json" : "csv";
   }
   return {};
 }
@@ -177,7 +215,7 @@ ToolCommand ReadToolCommand(const std::vector<std::string>& args) {
   if (args.empty()) return c;  // the program's help
   if (i >= args.size()) {
     c.action = ToolAction::Refuse;
-    c.refusal = "no subcommand: give info, stats, find, export or verify";
+    c.refusal = "no subcommand: give info, stats, find, export, verify or spectrum";
     return c;
   }
   if (args[i] == "help") {
@@ -187,7 +225,7 @@ ToolCommand ReadToolCommand(const std::vector<std::string>& args) {
   const auto sub = Subcommands().find(args[i]);
   if (sub == Subcommands().end()) {
     c.action = ToolAction::Refuse;
-    c.refusal = "unknown subcommand '" + args[i] + "': give info, stats, find, export or verify";
+    c.refusal = "unknown subcommand '" + args[i] + "': give info, stats, find, export, verify or spectrum";
     return c;
   }
   c.subcommand = args[i];

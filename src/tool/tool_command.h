@@ -11,7 +11,7 @@
 
 namespace trelvan {
 
-enum class ToolAction { Info, Stats, Find, Export, Verify, PrintHelp, PrintVersion, Refuse };
+enum class ToolAction { Info, Stats, Find, Export, Verify, Spectrum, PrintHelp, PrintVersion, Refuse };
 
 struct ToolCommand {
   ToolAction action = ToolAction::PrintHelp;
@@ -26,9 +26,15 @@ struct ToolCommand {
   std::optional<double> above, below;
   bool backward = false, all = false;
   uint64_t limit = 1000;
-  std::string format, output;  // export
+  std::string format, output;  // export, spectrum
   bool force = false, quiet = false;
   bool repair = false;  // verify
+  // spectrum
+  uint32_t segment = 65536;
+  std::string window = "hann";
+  bool keepMean = false;
+  std::string scale = "rms";
+  std::optional<uint32_t> peaks;
 };
 
 ToolCommand ReadToolCommand(const std::vector<std::string>& args);

@@ -31,5 +31,9 @@ int RunFind(const ToolCommand& command, const Recording& recording, std::FILE* o
 int RunExport(const ToolCommand& command, const Recording& recording, std::FILE* err, bool progress,
               const std::atomic<bool>* cancel = nullptr);
 int RunVerify(const ToolCommand& command, std::FILE* out);
+// Notes (a short stretch, segments skipped) go to `err`; `cancel` set (by a
+// signal) ends it without an answer.
+int RunSpectrum(const ToolCommand& command, const Recording& recording, std::FILE* out, std::FILE* err,
+                const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace trelvan

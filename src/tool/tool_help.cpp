@@ -94,6 +94,36 @@ std::string ToolHelpText(const std::string& subcommand) {
                "\n") +
            Status;
   }
+  if (subcommand == "spectrum") {
+    return std::string(
+               "Usage: trelvan-recording spectrum PATH [--from T] [--to T] [--channels LIST]\n"
+               "                [--segment N] [--window hann|blackman-harris|flat-top]\n"
+               "                [--keep-mean] [--scale rms|dbv|density] [--peaks N]\n"
+               "                [--format csv|json] [-o FILE [--force]]\n"
+               "\n"
+               "Welch's averaged spectrum of the stretch per channel: segments of N\n"
+               "cycles overlapping by half, each windowed and transformed, their powers\n"
+               "averaged. Segments that would span a loss are skipped (said on standard\n"
+               "error); a stretch shorter than N gets one transform of its first 2^k\n"
+               "cycles. Only recordings of the Period mode have a spectrum.\n"
+               "\n"
+               "  --from T, --to T      the stretch (the whole recording without them)\n"
+               "  --channels LIST       AN1,AN3 or 1-4 (all eight by default)\n"
+               "  --segment N           a power of two from 256 to 1048576 (65536)\n"
+               "  --window NAME         hann (default), blackman-harris or flat-top\n"
+               "  --keep-mean           leave each segment's mean in (removed by default)\n"
+               "  --scale S             rms: V RMS of a tone (coherent gain corrected),\n"
+               "                        dbv: the same in dB re 1 V, density: V/sqrt(Hz)\n"
+               "                        (equivalent noise bandwidth corrected)\n"
+               "  --peaks N             the N largest peaks per channel, refined between\n"
+               "                        bins: the CSV lists them instead of the bins (JSON\n"
+               "                        holds both; 5 by default)\n"
+               "  --format csv|json     CSV (default) or one JSON object\n"
+               "  -o, --output FILE     into FILE instead of standard output\n"
+               "  --force               replace FILE when it exists\n"
+               "\n") +
+           Times + "\n" + Status;
+  }
   return std::string(
              "Usage: trelvan-recording COMMAND PATH [OPTION]...\n"
              "\n"
@@ -107,6 +137,7 @@ std::string ToolHelpText(const std::string& subcommand) {
              "  find      the first (or every) cycle above or below a voltage\n"
              "  export    a stretch as bin, txt, csv or hdf5\n"
              "  verify    every file against its sidecar, summary and run index\n"
+             "  spectrum  averaged spectra of a stretch, their largest peaks\n"
              "\n"
              "  -h, --help            show this text and exit (COMMAND --help: its own)\n"
              "  -v, --version         show the version and exit\n"

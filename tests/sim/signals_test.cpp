@@ -90,6 +90,27 @@ TEST_F(SignalsTest, OversamplingLowersTheNoise) {
   EXPECT_GT(plain, 4 * ratio64);
 }
 
+TEST_F(SignalsTest, ToneSourceReplacesOnlyAn1WithTheKnownSine) {
+  // At the same instants the tone source differs from the signals in AN1
+  // alone; AN1 then swings by the tone's amplitude (the spectrum tests
+  // check its frequency and level).
+  Configure(PeriodConfig(kMicroseconds, 100));
+  const int full = static_cast<int>(std::lround(KAVREL_SIM_TONE_VOLTS * 3276.8));
+  int lo = 0, hi = 0;
+  for (int i = 0; i < 3000; ++i) {
+    KavrelSim_AdvanceClock(7);  // 21 ms: every phase of the 1 ms tone
+    ASSERT_TRUE(KavrelSim_SelectSource(KAVREL_SIM_SIGNALS));
+    const auto signals = SingleRead();
+    ASSERT_TRUE(KavrelSim_SelectSource(KAVREL_SIM_TONES));
+    const auto tones = SingleRead();
+    for (int ch = 1; ch < 8; ++ch) ASSERT_EQ(Code(tones.data(), ch), Code(signals.data(), ch)) << "AN" << ch + 1;
+    lo = std::min<int>(lo, Code(tones.data(), 0));
+    hi = std::max<int>(hi, Code(tones.data(), 0));
+  }
+  EXPECT_NEAR(hi, full, 150);  // the tone's noise: 33 codes RMS
+  EXPECT_NEAR(lo, -full, 150);
+}
+
 TEST_F(SignalsTest, IoEdgesClockTheCycles) {
   struct Case {
     uint8_t trigBits;

@@ -32,6 +32,22 @@ TEST(ToolCommand, TakesEachSubcommandsOptions) {
   EXPECT_EQ(exported.action, ToolAction::Export);
   EXPECT_EQ(exported.format, "hdf5");  // from the name
   EXPECT_EQ(exported.output, "x.h5");
+
+  const ToolCommand spectrum = Read({"spectrum", "r", "--segment", "4096", "--window=flat-top", "--keep-mean",
+                                     "--scale", "dbv", "--peaks", "3", "-o", "s.json", "--channels", "AN8"});
+  EXPECT_EQ(spectrum.action, ToolAction::Spectrum);
+  EXPECT_EQ(spectrum.segment, 4096u);
+  EXPECT_EQ(spectrum.window, "flat-top");
+  EXPECT_TRUE(spectrum.keepMean);
+  EXPECT_EQ(spectrum.scale, "dbv");
+  EXPECT_EQ(*spectrum.peaks, 3u);
+  EXPECT_EQ(spectrum.format, "json");  // from the name
+  EXPECT_EQ(spectrum.channels, (std::vector<int>{7}));
+  const ToolCommand plain = Read({"spectrum", "r"});
+  EXPECT_EQ(plain.format, "csv");
+  EXPECT_EQ(plain.segment, 65536u);
+  EXPECT_EQ(plain.window, "hann");
+  EXPECT_FALSE(plain.keepMean || plain.peaks);
 }
 
 TEST(ToolCommand, HelpWinsAndNamesItsSubcommand) {
@@ -64,6 +80,15 @@ TEST(ToolCommand, RefusesWithTheReason) {
       {{"export", "r", "--format", "csv"}, "export needs -o FILE"},
       {{"export", "r", "--channels", "AN1", "-o", "f.h5"}, "--channels goes with --format csv"},
       {{"stats", "r", "--from"}, "the option --from needs a value"},
+      {{"spectrum", "r", "--segment", "1000"}, "'1000' is no segment length"},
+      {{"spectrum", "r", "--segment", "128"}, "'128' is no segment length"},
+      {{"spectrum", "r", "--segment", "2097152"}, "'2097152' is no segment length"},
+      {{"spectrum", "r", "--window", "hamming"}, "'hamming' is no window"},
+      {{"spectrum", "r", "--scale", "psd"}, "'psd' is no scale"},
+      {{"spectrum", "r", "--format", "hdf5"}, "'hdf5' is no spectrum format"},
+      {{"spectrum", "r", "--peaks", "-1"}, "'-1' is no number of peaks"},
+      {{"spectrum", "r", "--json"}, "spectrum takes no --json"},
+      {{"stats", "r", "--segment", "256"}, "stats takes no --segment"},
   };
   for (const auto& c : cases) {
     const ToolCommand command = ReadToolCommand(c.args);

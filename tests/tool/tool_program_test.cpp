@@ -312,7 +312,7 @@ TEST_F(ToolProgram, BadInputGivesAClearMessageAndStatusTwo) {
 }
 
 TEST_F(ToolProgram, HelpForEachSubcommand) {
-  for (const char* sub : {"info", "stats", "find", "export", "verify"}) {
+  for (const char* sub : {"info", "stats", "find", "export", "verify", "spectrum"}) {
     const testing::Ran ran = RunTool({sub, "--help"});
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out.rfind(std::string("Usage: trelvan-recording ") + sub, 0), 0u) << ran.out;
