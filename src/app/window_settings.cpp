@@ -120,6 +120,10 @@ KeptValues CaptureWindowSettings(const TMainForm& form, const DialogFolders& fol
   values[kept::RecordingHeight] = std::to_string(look.height);
   values[kept::RecordingChannels] = ShownChannelsText(look.shown);
   values[kept::RecordingYAxis] = look.fitY ? "fit" : "fixed";
+  if (look.fixedY) {
+    values[kept::RecordingYMin] = YVoltsText(look.fixedY->min);
+    values[kept::RecordingYMax] = YVoltsText(look.fixedY->max);
+  }
   values[kept::X] = std::to_string(form.pos().x());
   values[kept::Y] = std::to_string(form.pos().y());
   return values;
@@ -159,6 +163,11 @@ void ApplyWindowSettings(TMainForm& form, DialogFolders& folders, const KeptValu
     look.shown = ParseShownChannels(it->second).value_or(look.shown);
   }
   if (const auto it = values.find(kept::RecordingYAxis); it != values.end()) look.fitY = it->second == "fit";
+  const auto yMin = values.find(kept::RecordingYMin), yMax = values.find(kept::RecordingYMax);
+  if (yMin != values.end() && yMax != values.end()) {
+    // A range the boxes would refuse is not taken: each recording's full scale then.
+    if (const auto range = ParseYRange(yMin->second, yMax->second).range) look.fixedY = range;
+  }
   form.recordings().SetLook(look);
 }
 

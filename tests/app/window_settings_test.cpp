@@ -68,7 +68,7 @@ TEST_F(WindowSettingsTest, WhatOneRunShowsTheNextShowsAgain) {
     form->PageControl1->setCurrentIndex(1);
     form->Button8->click();  // hex
     form->move(123, 45);
-    form->recordings().SetLook({1300, 700, {true, false, true, true, true, true, true, false}, false, std::nullopt});
+    form->recordings().SetLook({1300, 700, {true, false, true, true, true, true, true, false}, false, YRange{-0.25, 1.5}});
     kept = CaptureWindowSettings(*form, folders);
     form->close();
   }
@@ -79,6 +79,8 @@ TEST_F(WindowSettingsTest, WhatOneRunShowsTheNextShowsAgain) {
   EXPECT_EQ(kept.count(kept::LoadFromFolder), 0u) << "no file was loaded";
   EXPECT_EQ(kept.at(kept::RecordingChannels), "10111110");
   EXPECT_EQ(kept.at(kept::RecordingYAxis), "fixed");
+  EXPECT_EQ(kept.at(kept::RecordingYMin), "-0.25");
+  EXPECT_EQ(kept.at(kept::RecordingYMax), "1.5");
 
   auto form = NewForm();
   DialogFolders next;

@@ -25,7 +25,8 @@ KeptValues AllValid() {
                {kept::Page, "1"},               {kept::TableMode, "hex"},
                {kept::X, "-20"},                {kept::Y, "100000"},
                {kept::RecordingWidth, "1600"},  {kept::RecordingHeight, "200"},
-               {kept::RecordingChannels, "10110000"}, {kept::RecordingYAxis, "fixed"}};
+               {kept::RecordingChannels, "10110000"}, {kept::RecordingYAxis, "fixed"},
+               {kept::RecordingYMin, "-0.25"},  {kept::RecordingYMax, "1,5"}};
   const char* factors[] = {"1.00", "-2", "1,5", "1e3", "0", ".5", "123456789", "-1.5e-3"};
   for (int ch = 0; ch < 8; ++ch) v[kept::Factor(ch)] = factors[ch];
   return v;
@@ -58,6 +59,7 @@ TEST(KeptSettings, GarbageEmptyAndOutOfRangeFallBackToTheDefault) {
       {kept::YIncrement, "2x"},          {kept::YShift, "10001"},        {kept::YShift, "1.5"},
       {kept::RecordingWidth, "199"},     {kept::RecordingHeight, "x"},   {kept::RecordingChannels, "1111111"},
       {kept::RecordingChannels, "11111112"}, {kept::RecordingYAxis, "Fit"},
+      {kept::RecordingYMin, ""},         {kept::RecordingYMax, "999999999999999999999999999999999"},
   };
   for (const auto& c : cases) {
     KeptValues read = AllValid();
@@ -67,6 +69,10 @@ TEST(KeptSettings, GarbageEmptyAndOutOfRangeFallBackToTheDefault) {
     if (c.key == kept::YIncrement || c.key == kept::YShift) {
       expected.erase(kept::YIncrement);
       expected.erase(kept::YShift);
+    }
+    if (c.key == kept::RecordingYMin || c.key == kept::RecordingYMax) {
+      expected.erase(kept::RecordingYMin);
+      expected.erase(kept::RecordingYMax);
     }
     if (c.key == kept::X || c.key == kept::Y) {
       expected.erase(kept::X);

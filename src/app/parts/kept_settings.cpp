@@ -94,6 +94,9 @@ const std::map<std::string, Check>& Checks() {
         {kept::RecordingChannels,
          [](const std::string& t) { return t.size() == 8 && t.find_first_not_of("01") == std::string::npos; }},
         {kept::RecordingYAxis, [](const std::string& t) { return t == "fit" || t == "fixed"; }},
+        // Numbers of volts, read as the window's boxes read them when applied.
+        {kept::RecordingYMin, [](const std::string& t) { return !t.empty() && t.size() <= 32; }},
+        {kept::RecordingYMax, [](const std::string& t) { return !t.empty() && t.size() <= 32; }},
     };
     for (int ch = 0; ch < 8; ++ch) c.emplace(kept::Factor(ch), FactorText);
     return c;
@@ -129,6 +132,10 @@ KeptValues ValidKeptValues(const KeptValues& read) {
   if (valid.count(kept::YIncrement) != valid.count(kept::YShift)) {
     valid.erase(kept::YIncrement);
     valid.erase(kept::YShift);
+  }
+  if (valid.count(kept::RecordingYMin) != valid.count(kept::RecordingYMax)) {
+    valid.erase(kept::RecordingYMin);
+    valid.erase(kept::RecordingYMax);
   }
   if (valid.count(kept::X) != valid.count(kept::Y)) {
     valid.erase(kept::X);

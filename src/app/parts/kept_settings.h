@@ -47,11 +47,14 @@ inline constexpr const char* RecordingWidth = "recording/Width";    // the Recor
 inline constexpr const char* RecordingHeight = "recording/Height";
 inline constexpr const char* RecordingChannels = "recording/Channels";  // "11111111": AN1..AN8 shown
 inline constexpr const char* RecordingYAxis = "recording/YAxis";        // "fit" or "fixed"
+inline constexpr const char* RecordingYMin = "recording/YMin";          // the fixed range typed, in volts
+inline constexpr const char* RecordingYMax = "recording/YMax";
 }  // namespace kept
 
 // The values of `read` that their keys may hold; unknown keys and the
 // format mark are left out. The Y axis's two keys go together: one alone,
-// or one refused, drops both.
+// or one refused, drops both; so do the Recording window's fixed range's
+// two bounds.
 KeptValues ValidKeptValues(const KeptValues& read);
 
 // A whole decimal number in [min, max], digits only (an optional leading
