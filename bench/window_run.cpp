@@ -4,14 +4,19 @@
 // stopped after the given seconds, closed once its files are written.
 // Prints "lost <estimate> dropped <the module's count> gap_ms <the longest
 // time between two of the engine's FIFO reads>".
-// Usage: window_run FOLDER SECONDS
+// With "follow" after them, a Recording window opens on the run a second
+// after the start and follows it (the newest part kept in view) to the end.
+// Usage: window_run FOLDER SECONDS [follow]
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "acquisition/acquisition_engine.h"
 #include "app/main_form.h"
+#include "app/recording_access.h"
+#include "browser/qt/recording_opener.h"
 #include "app/parts/file_operations.h"
 #include "device/linked/linked_device_library.h"
 #include "kavrel_sim.h"
@@ -19,8 +24,9 @@
 #include "support/top_rate_window.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: window_run FOLDER SECONDS\n", stderr);
+  const bool follow = argc == 4 && std::string(argv[3]) == "follow";
+  if (argc != 3 && !follow) {
+    std::fputs("usage: window_run FOLDER SECONDS [follow]\n", stderr);
     return 2;
   }
   QApplication app(argc, argv);
@@ -32,6 +38,11 @@ int main(int argc, char** argv) {
   trelvan::testing::ConnectAtOneMicrosecond(form, QString::fromLocal8Bit(argv[1]));
   form.Button1Click();
   if (!trelvan::IsRunning(form.acq.adcConfig)) return 1;
+  if (follow) {
+    QObject::connect(&form.recordings(), &trelvan::RecordingOpener::opened, &form,
+                     [](trelvan::RecordingWindow* window) { window->SetFollow(true); });
+    QTimer::singleShot(1000, &form, [&] { form.recordings().Open(trelvan::CurrentRecordingPath(form)); });
+  }
   uint64_t dropped = 0;
   QTimer::singleShot(std::atoi(argv[2]) * 1000, &form, [&] {
     dropped = KavrelSim_DroppedCycles();

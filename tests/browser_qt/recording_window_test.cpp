@@ -394,7 +394,8 @@ TEST_F(RecordingWindowFixture, CancelWhileOpeningShowsNoWindowAndLeavesNoHalfSum
     EXPECT_TRUE(errors.empty()) << errors.join("\n").toStdString();
     EXPECT_TRUE(opener.windows().empty());
     EXPECT_EQ(FilesEndingWith(folder.folder(), ".part"), std::vector<std::string>{});
-    for (const std::string& note : Recording::Open(big.indexPath())->notes()) {
+    const std::shared_ptr<const Recording> reopened = Recording::Open(big.indexPath());
+    for (const std::string& note : reopened->notes()) {
       EXPECT_NE(note.find("summary (none) built"), std::string::npos) << "a summary left broken: " << note;
     }
   }
