@@ -141,6 +141,33 @@ TEST_F(Closing, DiscardingAtOnceClosesTheModuleToo) {
   ASSERT_TRUE(QDir().rename(away, folder));
 }
 
+// Cycles discarded at closing are counted in the ended run's index: a disk
+// that takes the first file and the small index, but no more data.
+TEST_F(Closing, DiscardedCyclesAreCountedInTheRunsIndex) {
+  Open(50'000);
+  slow.syncGate.OpenForGood();
+  form->files().SetFileWriter(slow);
+  Start();
+  Ticks(3);  // the first file
+  ASSERT_EQ(Index()["files"].size(), 1u);
+  slow.failAfterBytes = 64 * 1024;
+  slow.fault = testing::FaultyWriter::Fault::FailWrite;  // ENOSPC past 64 KiB of a file
+  Ticks(3);
+  form->Button1Click();  // Stop: its try fails too
+  Settle();
+  ASSERT_TRUE(form->files().AutoSaveFailing());
+  dialogs.chooseAnswers.assign({2});  // discard
+  form->close();
+  Settle();
+  ASSERT_TRUE(Closed());
+  const uint64_t discarded = form->files().DiscardedAtClosing();
+  ASSERT_GT(discarded, 0u);
+  const json index = Index();
+  EXPECT_EQ(index["state"], "ended");
+  EXPECT_EQ(index["unwritten_cycles"], discarded);
+  EXPECT_EQ(index["stored_cycles"].get<uint64_t>() + discarded, form->acq.adcConfig.trigCnt);
+}
+
 // SIGTERM, SIGINT and SIGHUP are taken from the event loop, in order.
 TEST(CloseSignals, EachSignalComesToTheEventLoop) {
   std::vector<int> seen;

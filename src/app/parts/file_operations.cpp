@@ -465,12 +465,23 @@ void FileOperations::AskToDiscard() {
   const uint64_t cycles = UnsavedCycles();
   if (dialogs_.Choose(Text(DiscardQuestion(cycles)), {"Yes", "No"}, 1) == 0) {
     hooks_.LogMessage(std::to_string(cycles) + " cycles were discarded at closing!", LogRed);
-    discardedAtClosing_ += cycles;
+    DiscardedFromTheRun(cycles);
     CloseNow();
     return;
   }
   closeAgain_ = nullptr;
   closeProgress_.reset();
+}
+
+void FileOperations::DiscardedFromTheRun(uint64_t cycles) {
+  discardedAtClosing_ += cycles;
+  RunRecord& run = state_.run;
+  if (cycles == 0 || run.runId.empty() || run.state == RunState::Recording) return;
+  // The run's index says how many of its cycles no file holds (the writer
+  // finishes it before the program ends).
+  run.unwrittenCycles += cycles;
+  ++run.revision;
+  WriteRunIndex();
 }
 
 void FileOperations::CloseNow() {
@@ -493,7 +504,7 @@ void FileOperations::CloseNow() {
 
 FileOperations::Left FileOperations::LeaveNow() {
   const Left cycles{UnsavedCycles(), saver_.writing() ? saver_.unwrittenCycles() : 0u};
-  discardedAtClosing_ += cycles.unsaved;
+  DiscardedFromTheRun(cycles.unsaved);
   save_.Cancel();
   load_.Cancel();
   saver_.DiscardUnwritten();
@@ -535,7 +546,7 @@ void FileOperations::AskAboutUnwritten() {
     case 2:
       saver_.DiscardUnwritten();
       hooks_.LogMessage(std::to_string(cycles) + " cycles of a failed auto-save were discarded at closing!", LogRed);
-      discardedAtClosing_ += cycles;
+      DiscardedFromTheRun(cycles);
       if (onUnwrittenChanged) onUnwrittenChanged();
       CloseNow();  // the store's rows go with the window
       return;

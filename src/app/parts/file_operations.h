@@ -166,6 +166,8 @@ class FileOperations {
   // The module still delivers cycles to this run (it did not stop).
   bool RunTakesCycles() const;
   void CloseNow();
+  // Closing gave up `cycles`: counted, and in an ended run's index.
+  void DiscardedFromTheRun(uint64_t cycles);
   // A full store waits for the writer (with the cycles held for it), or the
   // ended run's last rows are in no file yet.
   bool StoreUnsaved() const;
