@@ -15,7 +15,7 @@ struct ExitFacts {
   uint64_t discardedAtClosing = 0;  // the user chose to close without them
   uint64_t abandonedAtClosing = 0;  // "Quit anyway": a write the file system held
   int64_t leftInFifoAtStop = 0;     // -1: not counted (the level could not be read)
-  std::string escapedError;         // an error that ended the event loop
+  std::string escapedError{};       // an error that ended the event loop
 };
 
 struct ExitReport {
