@@ -502,9 +502,13 @@ void RecordingWindow::Reload() {
   reopens_.Post([this, recording]() -> Task {
     try {
       auto again = recording->Reopen();
-      return [this, again] {
+      // Nothing landed since: the pictures shown stay (a run's files land
+      // seconds apart, and the window looks every second).
+      const bool same = again->end() == recording->end() && again->files().size() == recording->files().size() &&
+                        again->state() == recording->state() && again->notes() == recording->notes();
+      return [this, again, same] {
         ShowProblem({});
-        SetRecording(again);
+        if (!same) SetRecording(again);
         emit reloaded();
       };
     } catch (const std::exception& e) {
