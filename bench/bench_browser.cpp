@@ -69,6 +69,7 @@
 #include "offscreen_app.h"
 #include "recording/recording.h"
 #include "thread_cpu_and_memory.h"
+#include "walk_rows.h"
 
 namespace trelvan {
 namespace {
@@ -102,20 +103,7 @@ std::filesystem::path Folder(const Kind& kind) {
 }
 
 // A random walk per channel that never reaches the spike's code.
-std::unique_ptr<int16_t[]> Walk() {
-  auto rows = std::make_unique_for_overwrite<int16_t[]>(std::size_t{FileCycles} * Channels);
-  std::mt19937 random(5);
-  int32_t w[Channels] = {};
-  for (std::size_t r = 0; r < FileCycles; ++r) {
-    const uint32_t bits = random();
-    for (int c = 0; c < Channels; ++c) {
-      w[c] = std::clamp<int32_t>(w[c] + static_cast<int32_t>((bits >> (c * 4)) & 15) - 7, -30000,
-                                 30000);
-      rows[r * Channels + static_cast<std::size_t>(c)] = static_cast<int16_t>(w[c]);
-    }
-  }
-  return rows;
-}
+std::unique_ptr<int16_t[]> Walk() { return bench::WalkRows(FileCycles); }
 
 constexpr int64_t StartUtcUs = 1'800'000'000'000'000;
 

@@ -301,13 +301,16 @@ void Recorder::Finish() {
   LogMessage(SummaryLine(summary), summary.exitStatus == CleanExitStatus ? LogBlue : LogRed);
 }
 
+uint64_t Recorder::UnsavedCycles() const {
+  return uint64_t{saver_.unwrittenCycles()} + UnsavedRunTail(state_) + state_.waitingCycles + state_.reads.Cycles();
+}
+
 void Recorder::GiveUpUnwritten() {
   RunRecord& run = state_.run;
   if (run.runId.empty()) return;
   // The index is tried once more, without the last file it waited for: it
   // says how the run ended and how many of its cycles no file holds.
-  run.unwrittenCycles = uint64_t{saver_.unwrittenCycles()} + UnsavedRunTail(state_) + state_.waitingCycles +
-                        state_.reads.Cycles();
+  run.unwrittenCycles = UnsavedCycles();
   ++run.revision;
   trelvan::WriteRunIndex(state_, saver_, *this, setup_.folder, indexWritten_);
 }
@@ -437,8 +440,7 @@ RecordSummary Recorder::Summary() const {
   s.lostCycles = state_.health.drops.lost();
   s.lossEpisodes = state_.health.drops.episodeCount();
   s.pauses = run.pauses.size();
-  s.unsavedCycles = uint64_t{saver_.unwrittenCycles()} + UnsavedRunTail(state_) + state_.waitingCycles +
-                    state_.reads.Cycles();
+  s.unsavedCycles = UnsavedCycles();
   s.leftInFifoCycles = state_.health.fifoLeftAtStop;
   s.seconds = static_cast<double>((phase_ == Phase::Recording ? setup_.steadyUs() : endUs_) - startUs_) / 1e6;
   if (failed_ || s.unsavedCycles > 0 || phase_ != Phase::Done) {

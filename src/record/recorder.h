@@ -100,6 +100,8 @@ class Recorder final : private AcquisitionHooks {
   void Due();
   void Figures();
   bool FilesDone() const;
+  // Cycles the run received that no file holds and no write under way brings to one.
+  uint64_t UnsavedCycles() const;
   // Writing the run's cycles was given up: the index says so.
   void GiveUpUnwritten();
   void Fail(RecordEnd end, const std::string& reason);

@@ -298,11 +298,7 @@ void FileOperations::Button27Click() {
     } else {
       const std::optional<FileConversion> recorded = load_.probedConversion();
       LoadInto(path, shown);
-      if (recorded && load_.running()) {
-        bool differs = recorded->fullScaleVolts != state_.fullScaleVolts;
-        for (const float f : recorded->factors) differs = differs || f != 1.0f;
-        if (differs) hooks_.LogMessage(ConversionDiffersMessage(path, *recorded, state_.fullScaleVolts), LogRed);
-      }
+      if (recorded && load_.running()) SayIfConversionDiffers(path, *recorded);
     }
   });
 }
@@ -328,11 +324,13 @@ void FileOperations::LoadFromReader(std::unique_ptr<FileReader> reader, const st
   load_.SetReader(*otherReader_);
   LoadInto(name, QString::fromStdString(name), openingLine);
   load_.SetReader(*reader_);
-  if (recorded && load_.running()) {
-    bool differs = recorded->fullScaleVolts != state_.fullScaleVolts;
-    for (const float f : recorded->factors) differs = differs || f != 1.0f;
-    if (differs) hooks_.LogMessage(ConversionDiffersMessage(name, *recorded, state_.fullScaleVolts), LogRed);
-  }
+  if (recorded && load_.running()) SayIfConversionDiffers(name, *recorded);
+}
+
+void FileOperations::SayIfConversionDiffers(const std::string& name, const FileConversion& recorded) {
+  bool differs = recorded.fullScaleVolts != state_.fullScaleVolts;
+  for (const float f : recorded.factors) differs = differs || f != 1.0f;
+  if (differs) hooks_.LogMessage(ConversionDiffersMessage(name, recorded, state_.fullScaleVolts), LogRed);
 }
 
 void FileOperations::LoadInto(const std::string& path, const QString& shownPath, const std::string& openingLine) {

@@ -171,6 +171,9 @@ class FileOperations {
   // A full store waits for the writer (with the cycles held for it), or the
   // ended run's last rows are in no file yet.
   bool StoreUnsaved() const;
+  // The red line of a load whose source was recorded with another range or
+  // factors than it is loaded with.
+  void SayIfConversionDiffers(const std::string& name, const FileConversion& recorded);
   void LoadInto(const std::string& path, const QString& shownPath, const std::string& openingLine = {});
 
   // First, so it goes last: the workers (below) are joined before it, and
