@@ -162,32 +162,76 @@ bool AutoSaver::Due(const std::string& folder, Clock::time_point now) const {
          now < lastTry_;
 }
 
+uint64_t AutoSaver::unwrittenCycles() const {
+  uint64_t cycles = 0;
+  for (const Pending& p : pending_) cycles += p.cycles;
+  return cycles;
+}
+
+uint64_t AutoSaver::heldBytes() const { return unwrittenCycles() * CycleBytes; }
+
+namespace {
+
+std::string Megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+}  // namespace
+
+std::string AutoSaveBehindMessage(uint64_t heldBytes, uint64_t budgetBytes) {
+  return "Auto-saves are behind the data: " + Megabytes(heldBytes) + " of full stores wait for the disk (" +
+         Megabytes(budgetBytes) + " may wait before reading pauses)!";
+}
+
+std::string AutoSaveBudgetUsedMessage(uint64_t budgetBytes) {
+  return "Auto-saves are behind the data and " + Megabytes(budgetBytes) +
+         " of full stores wait for the disk: reading the FIFO pauses until a file is written, and the "
+         "module drops cycles once its FIFO is full!";
+}
+
+void AutoSaver::SayWhenBehind(AcquisitionHooks& hooks, uint64_t adding) {
+  const uint64_t held = heldBytes() + adding;
+  if (!saidBehind_ && held * 2 > budgetBytes_ && pending_.size() >= 1) {
+    saidBehind_ = true;
+    hooks.LogMessage(AutoSaveBehindMessage(held, budgetBytes_), LogRed);
+  }
+}
+
 bool AutoSaver::Save(AcquisitionState& state, AcquisitionHooks& hooks, const std::string& folder,
                      const std::function<std::string()>& baseName, Clock::time_point now) {
-  if (pending_) {
-    Retry(hooks, folder, baseName, now);
-    if (pending_) return false;  // still unwritten (written at once only without a thread)
-  }
-  store_ = &state.store;
+  if (!pending_.empty()) Retry(hooks, folder, baseName, now);
   const uint32_t cycles = state.store.cycleCount;
+  if (cycles == 0) return false;  // nothing to write
+  const uint64_t bytes = uint64_t{cycles} * CycleBytes;
+  // A failing write holds the stores behind it: the poll pauses, as its
+  // red lines say, rather than fill the memory while nobody may be there.
+  if (!pending_.empty() && failing_) return false;
+  if (!pending_.empty() && heldBytes() + bytes > budgetBytes_) {
+    // Refused: the store stays full and the poll holds what it reads.
+    if (!saidBudgetUsed_) {
+      saidBudgetUsed_ = true;
+      hooks.LogMessage(AutoSaveBudgetUsedMessage(budgetBytes_), LogRed);
+    }
+    return false;
+  }
+  SayWhenBehind(hooks, bytes);
+  store_ = &state.store;
   auto facts = std::make_shared<const SampleFileFacts>(StoreRowsFacts(state, cycles, true));
   StoreRowsLeft(state, cycles);
   hooks.ClearWaveSeries();
-  pending_ = Pending{state.store.TakeRaw(), cycles, std::move(facts), false};
+  pending_.push_back(Pending{state.store.TakeRaw(), cycles, folder, baseName(), std::move(facts), false});
   ++state.storeEmptyings;
   hooks.ResetTableView();
-  Begin(hooks, folder, baseName(), now);
+  if (!writing_ && !failing_) Begin(hooks, now);
   return true;
 }
 
 bool AutoSaver::SaveTail(AcquisitionState& state, AcquisitionHooks& hooks, const std::string& folder,
                          const std::function<std::string()>& baseName, Clock::time_point now) {
-  if (pending_ || state.store.cycleCount == 0) return false;
+  if (!pending_.empty() || state.store.cycleCount == 0) return false;
   const uint32_t cycles = state.store.cycleCount;
   auto facts = std::make_shared<const SampleFileFacts>(StoreRowsFacts(state, cycles, true));
   state.run.tailHandedOver = true;
-  pending_ = Pending{state.store.raw, cycles, std::move(facts), true};
-  Begin(hooks, folder, baseName(), now);
+  pending_.push_back(Pending{state.store.raw, cycles, folder, baseName(), std::move(facts), true});
+  Begin(hooks, now);
   return true;
 }
 
@@ -241,22 +285,27 @@ void AutoSaver::WriteIndex(AcquisitionHooks& hooks, const std::string& runId, co
 
 bool AutoSaver::Retry(AcquisitionHooks& hooks, const std::string& folder,
                       const std::function<std::string()>& baseName, Clock::time_point now) {
-  if (!pending_ || writing_ || !failing_ || !Due(folder, now)) return false;
-  Begin(hooks, folder, baseName(), now);
+  if (pending_.empty() || writing_ || !failing_ || !Due(folder, now)) return false;
+  // A retry goes to the folder in force, under a name of its time.
+  pending_.front().folder = folder;
+  pending_.front().base = baseName();
+  Begin(hooks, now);
   return true;
 }
 
-void AutoSaver::Begin(AcquisitionHooks& hooks, const std::string& folder, const std::string& base,
-                      Clock::time_point now) {
+void AutoSaver::Begin(AcquisitionHooks& hooks, Clock::time_point now) {
   hooks_ = &hooks;
   writing_ = true;
   retryNow_ = false;
   lastTry_ = now;
   // The worker gets the rows' address only: the array itself stays here, and
   // is neither released nor written until the write has reported.
-  const int16_t* rows = pending_->rows.get();
-  const uint32_t cycles = pending_->cycles;
-  const SampleFileFacts* facts = pending_->facts.get();
+  const Pending& next = pending_.front();
+  const int16_t* rows = next.rows.get();
+  const uint32_t cycles = next.cycles;
+  const SampleFileFacts* facts = next.facts.get();
+  const std::string folder = next.folder;
+  const std::string base = next.base;
   if (!worker_) {
     const AutoSaveOutcome outcome = WriteAutoSaveFile(*writer_, rows, cycles, folder, base, facts);
     Finish(outcome, folder, base);
@@ -289,17 +338,24 @@ void AutoSaver::Finish(const AutoSaveOutcome& outcome, const std::string& folder
     if (!outcome.summaryReason.empty()) {
       hooks_->LogMessage("Fail to create file " + outcome.name + ".bin.summary (" + outcome.summaryReason + ")", LogRed);
     }
-    if (pending_->facts && onFileWritten) onFileWritten(outcome.name + ".bin", *pending_->facts);
+    Pending written = std::move(pending_.front());
+    pending_.pop_front();
+    if (written.facts && onFileWritten) onFileWritten(outcome.name + ".bin", *written.facts);
     // The store keeps one spare; another written array is let go of on
     // the writer. The run's last file leaves its rows with the store.
-    if (pending_->storeKeepsRows) {
-      pending_->rows.reset();
+    if (written.storeKeepsRows) {
+      written.rows.reset();
     } else if (store_ && !store_->hasSpare()) {
-      store_->GiveBack(std::move(pending_->rows));
+      store_->GiveBack(std::move(written.rows));
     } else if (worker_) {
-      worker_->Release(std::move(pending_->rows));
+      worker_->Release(std::move(written.rows));
     }
-    pending_.reset();
+    if (pending_.empty()) {
+      saidBehind_ = false;
+      saidBudgetUsed_ = false;
+    } else if (hooks_) {
+      Begin(*hooks_, lastTry_);  // the next store that waits, at once
+    }
   } else {
     ReportFailure(folder, base, outcome.reason);
   }
@@ -341,12 +397,15 @@ void AutoSaver::ReportFailure(const std::string& folder, const std::string& name
   hooks_->LogMessage(AutoSavePausedMessage(folder, reason), LogRed);
 }
 
-uint32_t AutoSaver::DiscardUnwritten() {
-  if (!pending_ || writing_) return 0;
-  const uint32_t cycles = pending_->cycles;
-  pending_.reset();
+uint64_t AutoSaver::DiscardUnwritten() {
+  if (pending_.empty()) return 0;
+  const uint64_t cycles = unwrittenCycles() - cyclesUnderWay();
+  pending_.erase(writing_ ? pending_.begin() + 1 : pending_.begin(), pending_.end());
+  if (writing_) return cycles;
   failing_ = false;
   logged_.reset();
+  saidBehind_ = false;
+  saidBudgetUsed_ = false;
   return cycles;
 }
 

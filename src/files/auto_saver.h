@@ -3,13 +3,18 @@
 // writer and the store goes on at once from row 0 in another raw array; the
 // writer puts the rows into a new .bin file in the auto-save folder (temp
 // file, flush, rename) on a thread of its own and reports back on the
-// owner's thread. A write that fails keeps its rows and is tried again at
-// most every 5 s, or at once after the folder changed. Only a store that
-// fills while earlier rows are still unwritten is refused (the poll then
-// pauses), so nothing is ever dropped unwritten.
+// owner's thread. Full stores wait their turn in memory, in the order they
+// filled, while the writer is behind (a slow medium): only a store that
+// would take the rows waiting beyond the memory budget is refused (the poll
+// then pauses), so reading the FIFO does not wait for the disk until the
+// budget is used, and nothing is ever dropped unwritten. A write that fails
+// keeps its rows and is tried again at most every 5 s, or at once after the
+// folder changed; while it fails, the stores queued behind it wait and a
+// new full store is refused (the poll pauses, as its red lines say).
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +58,8 @@ class AutoSaver {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration RetryInterval = std::chrono::seconds(5);
+  // Bytes of full stores that may wait for the writer at most.
+  static constexpr uint64_t DefaultBudgetBytes = uint64_t{1} << 30;
 
   explicit AutoSaver(FileWriter& writer = SystemFileWriter()) : writer_(&writer) {}
   ~AutoSaver();
@@ -61,14 +68,21 @@ class AutoSaver {
 
   // Set only while nothing is being written.
   void SetWriter(FileWriter& writer) { writer_ = &writer; }
+  // Bytes of rows that may wait for the writer (one store always may).
+  void SetBudgetBytes(uint64_t bytes) { budgetBytes_ = bytes; }
+  uint64_t budgetBytes() const { return budgetBytes_; }
+  // Bytes of rows handed over and not yet in a file.
+  uint64_t heldBytes() const;
   // Writes then run on a thread of their own and report through `deliver`;
   // without it they run at once on the calling thread.
   void SetDeliver(Deliver deliver);
 
   // Hands the full store's rows over to be written to folder + baseName() +
-  // ".bin" and empties the store (wave series, cycleCount 0, table). False,
-  // with the store left as it is, while rows handed over earlier are still
-  // unwritten; a failed write is then tried again when due.
+  // ".bin" (after the stores handed over before it) and empties the store
+  // (wave series, cycleCount 0, table). False, with the store left as it
+  // is, when its rows would take the rows waiting beyond the budget or a
+  // write is failing; a failed write is tried again first when due. Says in the log when the
+  // rows waiting pass half the budget, and when a store is refused.
   bool Save(AcquisitionState& state, AcquisitionHooks& hooks, const std::string& folder,
             const std::function<std::string()>& baseName, Clock::time_point now);
 
@@ -102,13 +116,19 @@ class AutoSaver {
   // A run's index is still being written.
   bool writingIndex() const { return indexWrites_ > 0; }
   // Cycles handed over and not yet safely in a file.
-  uint32_t unwrittenCycles() const { return pending_ ? pending_->cycles : 0; }
+  uint64_t unwrittenCycles() const;
+  // Cycles of the write under way (the stores behind it wait their turn).
+  uint64_t cyclesUnderWay() const { return writing_ && !pending_.empty() ? pending_.front().cycles : 0; }
+  // Full stores waiting, the one being written or failing included.
+  size_t waitingStores() const { return pending_.size(); }
   // The reason the last write failed, and where it went.
   const std::string& failedFolder() const { return failedFolder_; }
   const std::string& failure() const { return failure_; }
 
-  // Drops the rows of a failed write (the user agreed); returns how many.
-  uint32_t DiscardUnwritten();
+  // Drops the rows of a failed write and of the stores behind it (the user
+  // agreed); returns how many. A write under way is left to end; the
+  // stores behind it are dropped.
+  uint64_t DiscardUnwritten();
 
   // Called on the owner's thread after each write ended, with its success.
   std::function<void(bool)> onWritten;
@@ -120,11 +140,13 @@ class AutoSaver {
   struct Pending {
     RawRows rows;
     uint32_t cycles = 0;
+    std::string folder;  // where and under which name it is written next
+    std::string base;
     std::shared_ptr<const SampleFileFacts> facts;
     bool storeKeepsRows = false;  // the run's last file: the store still shows them
   };
-  void Begin(AcquisitionHooks& hooks, const std::string& folder, const std::string& base,
-             Clock::time_point now);
+  void Begin(AcquisitionHooks& hooks, Clock::time_point now);
+  void SayWhenBehind(AcquisitionHooks& hooks, uint64_t adding);
   void Finish(const AutoSaveOutcome& outcome, const std::string& folder, const std::string& base);
   void FlushFolder(const std::string& binPath, const std::string& name);
   void ReportFailure(const std::string& folder, const std::string& name, const std::string& reason);
@@ -132,7 +154,10 @@ class AutoSaver {
   FileWriter* writer_;
   SampleStore* store_ = nullptr;        // where a written array goes back as the spare
   AcquisitionHooks* hooks_ = nullptr;   // the log of the last try
-  std::optional<Pending> pending_;
+  std::deque<Pending> pending_;  // oldest first: the front is written, or failed
+  uint64_t budgetBytes_ = DefaultBudgetBytes;
+  bool saidBehind_ = false;     // the writer is behind: said once until it caught up
+  bool saidBudgetUsed_ = false;
   bool writing_ = false;
   int folderFlushes_ = 0;
   int indexWrites_ = 0;
@@ -160,5 +185,9 @@ class AutoSaver {
 };
 
 std::string AutoSavePausedMessage(const std::string& folder, const std::string& reason);
+// The writer is behind: `heldBytes` of full stores wait, of `budgetBytes`.
+std::string AutoSaveBehindMessage(uint64_t heldBytes, uint64_t budgetBytes);
+// The budget is used: reading the FIFO waits for the writer.
+std::string AutoSaveBudgetUsedMessage(uint64_t budgetBytes);
 
 }  // namespace trelvan

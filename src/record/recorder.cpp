@@ -60,6 +60,7 @@ Recorder::Recorder(RecorderSetup setup, RecordOutput& output)
   if (!setup_.steadyUs) setup_.steadyUs = [] { return RunClockUs(); };
   if (!setup_.utcUs) setup_.utcUs = UtcNowUs;
   saver_.SetDeliver(events_.deliver());
+  saver_.SetBudgetBytes(setup_.writerBudgetBytes);
   saver_.onWritten = [this](bool ok) { AutoSaveWritten(ok); };
   saver_.onFileWritten = [this](const std::string& name, const SampleFileFacts& facts) {
     RunFileWritten(state_, name, facts);
@@ -356,7 +357,7 @@ std::string Recorder::BaseNameNow() const {
 std::string Recorder::StillWritingText() const {
   std::string parts;
   const auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
-  if (const uint32_t unwritten = saver_.unwrittenCycles(); unwritten > 0) {
+  if (const uint64_t unwritten = saver_.unwrittenCycles(); unwritten > 0) {
     add(std::to_string(unwritten) + " cycles to a file in " + setup_.folder +
         (saver_.failing() ? " (failing: " + saver_.failure() + "; tried again every 5 s)" : ""));
   }

@@ -41,6 +41,8 @@ struct RecorderSetup {
   std::optional<RecordedSettings> like;  // the settings start from these, not the module's
   std::optional<int64_t> durationUs;
   uint32_t storeCapacity = StoreCapacity;
+  // Bytes of full stores that may wait for a slow disk.
+  uint64_t writerBudgetBytes = AutoSaver::DefaultBudgetBytes;
   int engineIntervalMs = PollIntervalMs;
   // A run ends when its auto-saves have failed for this long.
   int64_t diskGiveUpUs = 60'000'000;
@@ -85,7 +87,9 @@ class Recorder final : private AcquisitionHooks {
   void LogMessage(const std::string& text, uint32_t colour) override;
   int64_t NowUs() override;
   void ForgetAutoSaveReports() override { saver_.ForgetReports(); }
-  uint32_t UnsavedWriterCycles() override { return saver_.failing() ? saver_.unwrittenCycles() : 0; }
+  uint32_t UnsavedWriterCycles() override {
+    return saver_.failing() ? static_cast<uint32_t>(saver_.unwrittenCycles()) : 0;
+  }
   void RunStarted() override;
   void RunEnded(RunState how) override;
   void RefreshControls() override;

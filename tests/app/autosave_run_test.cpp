@@ -20,6 +20,7 @@
 
 #include "app/main_form.h"
 #include "app/parts/file_operations.h"
+#include "device/log_colours.h"
 #include "files/file_test_support.h"
 #include "device/linked/linked_device_library.h"
 #include "kavrel_sim.h"
@@ -188,25 +189,39 @@ TEST_F(SimRun, ASlowWriterNeverHoldsThePoll) {
   ExpectEveryCycleOnceInOrder();
 }
 
-// A writer held for good: the second full store pauses the poll (the module
-// keeps the cycles in its FIFO); releasing the writer ends the pause.
-TEST_F(SimRun, ASecondFullStoreWaitsForTheWriter) {
+// A writer held for good: full stores wait for it in memory and reading
+// goes on, until the budget is used (here two stores, at one store every
+// two and a half ticks); then the poll pauses (the module keeps the cycles
+// in its FIFO) and says so in red. Releasing the writer writes every store
+// in the order it filled and ends the pause; nothing is lost.
+TEST_F(SimRun, FullStoresWaitForAHeldWriterUntilTheBudgetIsUsed) {
+  const uint64_t budget = uint64_t{2} * Capacity * CycleBytes;
   testing::GatedWriter stuck;
   stuck.syncGate.Close();
   form->files().SetFileWriter(stuck);
-  for (int i = 0; i < 5; ++i) Tick();  // 100,000: the second store is full
+  form->files().SetWriterBudgetBytes(budget);
+  for (int i = 0; i < 7; ++i) Tick();  // 140,000: two stores wait for the writer
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->acq.paused()) << "the second store waits in memory";
+  EXPECT_EQ(form->files().UnwrittenCycles(), 2 * Capacity);
+  Tick();  // 160,000: the third store fills and is refused; 10,000 wait
   Tick();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(form->acq.store.full());
-  EXPECT_EQ(form->acq.adcConfig.trigCnt, 100'000u) << "no read while the store waits";
-  EXPECT_EQ(form->files().UnwrittenCycles(), Capacity);
+  EXPECT_TRUE(form->acq.paused());
+  EXPECT_EQ(form->acq.adcConfig.trigCnt, 160'000u) << "no read while cycles wait";
+  const auto lines = form->log().Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const LogLine& l) {
+                            return l.text.ends_with(AutoSaveBudgetUsedMessage(budget)) && l.colour == LogRed;
+                          }),
+            1);
   stuck.syncGate.OpenForGood();
   Settle();
   Settle();
-  EXPECT_EQ(form->acq.store.cycleCount, 0u) << "the second store handed over at once";
-  Ticks(2);  // the first reads the cycles the module kept meanwhile
+  Ticks(2);  // the waiting cycles, then what the module kept meanwhile
+  EXPECT_FALSE(form->acq.paused());
   form->Button1Click();
-  EXPECT_EQ(form->acq.adcConfig.trigCnt, 160'000u);
+  EXPECT_GT(form->acq.adcConfig.trigCnt, 160'000u);
   ExpectEveryCycleOnceInOrder();
 }
 

@@ -62,6 +62,7 @@ struct Closing : RecordingFixture {
 TEST_F(Closing, WhilePausedWaitsUntilEveryCycleIsInAFile) {
   Open(50'000);
   form->files().SetFileWriter(slow);
+  form->files().SetWriterBudgetBytes(uint64_t{50'000} * CycleBytes);  // one store: the next full one pauses
   Start();
   TicksHeld(7);  // 140,000 cycles: a store at the writer, a full one, the rest waiting
   ASSERT_TRUE(form->acq.store.full());

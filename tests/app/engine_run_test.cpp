@@ -200,6 +200,7 @@ TEST_F(EngineRun, AWindowHeldThroughAHeldAutoSaveLosesNothing) {
 TEST_F(EngineRun, APauseHoldsTheEngineUntilTheAutoSaveSucceeds) {
   constexpr uint32_t Capacity = 1'000'000;
   Open(Capacity);
+  form->files().SetWriterBudgetBytes(uint64_t{Capacity} * CycleBytes);  // one store: the next full one pauses
   const QString away = dir.path() + "-away";
   ASSERT_TRUE(QDir().rename(dir.path(), away));
   SampleWhileHeld(2 * Capacity + 2 * EngineReadCycles);

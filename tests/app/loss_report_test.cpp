@@ -216,6 +216,7 @@ TEST_F(LossRun, EveryStallIsReportedOnceAtTheReadAfterIt) {
 // none folded into a later one.
 TEST_F(LossRun, EachPauseThatLosesIsReportedWhenItEnds) {
   Open(2'000'000, 10, &slow);  // 20,000 cycles a tick: a store every 100 ticks
+  form->files().SetWriterBudgetBytes(uint64_t{2'000'000} * CycleBytes);  // one store: the next full one pauses
   int writes = 1;
   TicksHeld(100);  // the first store goes to the writer, which holds it
   ASSERT_TRUE(slow.syncGate.WaitArrived(writes));
@@ -263,6 +264,7 @@ TEST_F(LossRun, StopReadsWhatTheFifoStillHolds) {
 // line counts them), and once the writer is free every one is saved.
 TEST_F(LossRun, StopDuringAPauseWithAFullFifo) {
   Open(200'000, 10, &slow);
+  form->files().SetWriterBudgetBytes(uint64_t{200'000} * CycleBytes);  // one store: the next full one pauses
   TicksHeld(20);  // one store with the writer, the next one full behind it
   ASSERT_TRUE(slow.syncGate.WaitArrived(1));
   Advance(FifoUs10 + 3'000'000);  // the FIFO full for 3 s: 300,000 dropped

@@ -103,6 +103,7 @@ TEST_F(RecordingFixture, APauseIsInTheSidecarAtItsRow) {
   testing::GatedWriter slow;
   Open(50'000);
   form->files().SetFileWriter(slow);
+  form->files().SetWriterBudgetBytes(uint64_t{50'000} * CycleBytes);  // one store: the next full one pauses
   Start();
   const auto tickHeld = [&] {
     Advance(200'000);

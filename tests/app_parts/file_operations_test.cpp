@@ -437,9 +437,10 @@ TEST_F(FileOperationsTest, ChangeEndsAPauseAtOnce) {
   EXPECT_EQ(testing::ReadAll(other.file("2024-3-5 9-07-02 (2).bin")), testing::NumberedCycles(Capacity, Capacity));
 }
 
-// A slow medium: the poll reads on while the writer flushes; only a second
-// full store waits, and the release of the writer ends the pause.
-TEST_F(FileOperationsTest, TheWriterHeldPausesOnlyASecondFullStore) {
+// A slow medium: the poll reads on while the writer flushes, and full stores
+// wait for it in memory; only a store beyond the budget pauses the poll, in
+// red, and the release of the writer writes them all and ends the pause.
+TEST_F(FileOperationsTest, AHeldWriterPausesOnlyAStoreBeyondTheBudget) {
   writer.syncGate.Close();
   Tick(700);
   Tick(700);  // handed over: the flush waits
@@ -448,19 +449,30 @@ TEST_F(FileOperationsTest, TheWriterHeldPausesOnlyASecondFullStore) {
   Tick(500);
   EXPECT_EQ(state.store.cycleCount, 900u);
   EXPECT_FALSE(state.paused());
-  Tick(300);  // the store fills again: 200 wait
+  // The budget: one store (the second full store pauses), or two (it waits
+  // for the writer in memory and the third pauses).
+  ops.SetWriterBudgetBytes(uint64_t{2} * Capacity * CycleBytes);
+  Tick(300);  // the store fills again: handed over, 200 stored
+  EXPECT_FALSE(state.paused());
+  EXPECT_EQ(state.store.cycleCount, 200u);
+  EXPECT_EQ(ops.UnwrittenCycles(), 2 * Capacity);
+  ops.SetWriterBudgetBytes(uint64_t{Capacity} * CycleBytes);
+  Tick(1000);  // the store fills again: 200 wait
   EXPECT_TRUE(state.paused());
+  const LogLine budgetUsed{AutoSaveBudgetUsedMessage(uint64_t{Capacity} * CycleBytes), LogRed};
+  EXPECT_EQ(std::count(hooks.log.begin(), hooks.log.end(), budgetUsed), 1);
   const uint32_t reads = static_cast<uint32_t>(device.count("ReadFIFO"));
   Tick(300);
   EXPECT_EQ(device.count("ReadFIFO"), reads) << "no read while cycles wait";
-  writer.syncGate.Open(2);  // both files flush
-  RunUntil([&] { return !ops.Busy() && writer.syncGate.arrived() == 2; });
+  writer.syncGate.Open(3);  // the three files flush, in the order they filled
+  RunUntil([&] { return !ops.Busy() && writer.syncGate.arrived() == 3; });
   Settle();
   EXPECT_FALSE(state.paused());
   EXPECT_EQ(state.store.cycleCount, 200u);
   Tick(0);
   EXPECT_EQ(state.store.cycleCount, 500u) << "the held read comes in";
   EXPECT_EQ(testing::ReadAll(temp.file("2024-3-5 9-07-02 (2).bin")), testing::NumberedCycles(Capacity, Capacity));
+  EXPECT_EQ(testing::ReadAll(temp.file("2024-3-5 9-07-02 (3).bin")), testing::NumberedCycles(Capacity, 2 * Capacity));
 }
 
 // Closing waits for an unwritten store; a write that fails then asks.
@@ -471,10 +483,13 @@ TEST_F(FileOperationsTest, ClosingWaitsForTheWriterAndAsksWhenItFails) {
   int closed = 0;
   EXPECT_FALSE(ops.ReadyToClose([&] { ++closed; }));
   EXPECT_EQ(dialogs.progressOpen, 1);
-  EXPECT_FALSE(ops.AutoSave()) << "no new store is handed over while closing waits";
+  Store(Capacity, Capacity);
+  EXPECT_TRUE(ops.AutoSave()) << "a store that fills meanwhile waits behind it";
   writer.syncGate.OpenForGood();
   Settle();
   EXPECT_EQ(closed, 1);
+  EXPECT_EQ(ops.UnwrittenCycles(), 0u);
+  EXPECT_EQ(testing::ReadAll(temp.file("2024-3-5 9-07-02 (2).bin")), testing::NumberedCycles(Capacity, Capacity));
   EXPECT_EQ(dialogs.progressOpen, 0);
   EXPECT_TRUE(ops.ReadyToClose([&] { ++closed; }));
 

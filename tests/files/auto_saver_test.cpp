@@ -190,6 +190,51 @@ TEST_F(AutoSaverTest, TheNextStoreIsWrittenWhileTheLastFilesFolderIsFlushed) {
   EXPECT_EQ(testing::ReadAll(temp.file("b.bin")).size(), Capacity * CycleBytes);
 }
 
+// A slow medium: full stores wait in memory in the order they filled and
+// the writer takes each in turn; the writer falling behind (past half the
+// budget) and a store refused beyond the budget are each said once, in red.
+// Discarding while a write is under way drops only the stores behind it.
+TEST_F(AutoSaverTest, FullStoresWaitInTheirOrderWithinTheBudget) {
+  const uint64_t storeBytes = uint64_t{Capacity} * CycleBytes;
+  for (const bool discard : {false, true}) {
+    SCOPED_TRACE(discard ? "discarded behind the write" : "all written");
+    testing::TempFolder folder;
+    testing::GatedWriter gated;
+    gated.syncGate.Close();
+    AutoSaver queued(gated);
+    queued.SetDeliver(reports.deliver());
+    queued.SetBudgetBytes(3 * storeBytes);
+    hooks.log.clear();
+    const auto save = [&] { return queued.Save(state, hooks, folder.folder(), [] { return std::string("n"); }, now); };
+    for (uint32_t i = 0; i < 3; ++i) {
+      if (state.store.cycleCount == 0) Fill(i * Capacity);
+      EXPECT_TRUE(save()) << "store " << i;
+    }
+    EXPECT_EQ(queued.waitingStores(), 3u);
+    EXPECT_EQ(queued.unwrittenCycles(), 3 * Capacity);
+    Fill(3 * Capacity);
+    EXPECT_FALSE(save());
+    EXPECT_FALSE(save());
+    EXPECT_EQ(state.store.cycleCount, Capacity) << "refused: the store stays full";
+    EXPECT_EQ(hooks.log, (std::vector<LogLine>{{AutoSaveBehindMessage(2 * storeBytes, 3 * storeBytes), LogRed},
+                                               {AutoSaveBudgetUsedMessage(3 * storeBytes), LogRed}}));
+    if (discard) EXPECT_EQ(queued.DiscardUnwritten(), 2 * Capacity);
+    gated.syncGate.OpenForGood();
+    ASSERT_TRUE(reports.RunUntil([&] { return !queued.writing(); }));
+    EXPECT_EQ(queued.unwrittenCycles(), 0u);
+    EXPECT_EQ(testing::ReadAll(folder.file("n.bin")), testing::NumberedCycles(Capacity, 0));
+    if (discard) {
+      EXPECT_FALSE(std::filesystem::exists(folder.file("n (2).bin")));
+    } else {
+      EXPECT_EQ(testing::ReadAll(folder.file("n (2).bin")), testing::NumberedCycles(Capacity, Capacity));
+      EXPECT_EQ(testing::ReadAll(folder.file("n (3).bin")), testing::NumberedCycles(Capacity, 2 * Capacity));
+    }
+    EXPECT_TRUE(save()) << "room again";
+    ASSERT_TRUE(reports.RunUntil([&] { return !queued.writing(); }));
+    state.store.Restart();
+  }
+}
+
 // A run's index is written beside the auto-saves, not behind them: it is
 // not held up by a .bin whose flush waits on the medium.
 TEST_F(AutoSaverTest, TheIndexIsNotHeldUpByAnAutoSave) {

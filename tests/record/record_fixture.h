@@ -85,7 +85,9 @@ class RecordFixture : public ::testing::Test {
       pcClockUs += ChunkCycles;
       sampled += ChunkCycles;
       ASSERT_TRUE(StepUntil([&] {
-        if (recorder->finished() || recorder->state().adcConfig.trigCnt >= sampled || recorder->state().paused()) {
+        // Every cycle sampled is read, or the module dropped it.
+        const uint64_t accounted = recorder->state().adcConfig.trigCnt + KavrelSim_DroppedCycles();
+        if (recorder->finished() || accounted >= sampled || recorder->state().paused()) {
           return true;
         }
         recorder->engine().StepRead();  // one read, unless the engine may not read now

@@ -110,7 +110,7 @@ bool FileOperations::AutoSave() {
   // While closing waits on a run the module would not stop, no new store is
   // handed over: the poll holds its cycles, so that the wait has an end.
   if (closeAgain_ && RunTakesCycles()) return false;
-  const uint32_t before = saver_.unwrittenCycles();
+  const uint64_t before = saver_.unwrittenCycles();
   const bool handedOver = saver_.Save(state_, hooks_, Folder(), BaseNameNow(), steadyClock_());
   if (saver_.unwrittenCycles() != before && onUnwrittenChanged) onUnwrittenChanged();
   return handedOver;
@@ -501,7 +501,11 @@ void FileOperations::CloseNow() {
 }
 
 FileOperations::Left FileOperations::LeaveNow() {
-  const Left cycles{UnsavedCycles(), saver_.writing() ? saver_.unwrittenCycles() : 0u};
+  // Stores waiting behind the write under way are not written once the
+  // window has gone: they count as given up.
+  const uint64_t underWay = saver_.cyclesUnderWay();
+  const uint64_t behind = saver_.writing() ? saver_.unwrittenCycles() - underWay : 0;
+  const Left cycles{UnsavedCycles() + behind, underWay};
   DiscardedFromTheRun(cycles.unsaved);
   save_.Cancel();
   load_.Cancel();

@@ -83,7 +83,7 @@ class FileOperations {
   // The next ReadyToClose says yes.
   struct Left {
     uint64_t unsaved = 0;       // given up
-    uint32_t beingWritten = 0;  // in the write under way
+    uint64_t beingWritten = 0;  // in the write under way
   };
   Left LeaveNow();
 
@@ -94,7 +94,9 @@ class FileOperations {
   // the store may be emptied; the writer's discarded rows are gone then.
   bool MayEmptyStore();
   // Rows the writer holds after a failed write.
-  uint32_t UnsavedWriterCycles() const { return saver_.failing() ? saver_.unwrittenCycles() : 0; }
+  uint32_t UnsavedWriterCycles() const {
+    return saver_.failing() ? static_cast<uint32_t>(saver_.unwrittenCycles()) : 0;
+  }
   // Every cycle no file holds and no write under way will bring to one: what
   // emptying the store asks about and closing waits for.
   uint64_t UnsavedCycles() const;
@@ -119,7 +121,7 @@ class FileOperations {
   void RecoverLeftovers();
 
   // The state of the file work, for the window's indicators.
-  uint32_t UnwrittenCycles() const { return saver_.unwrittenCycles(); }
+  uint64_t UnwrittenCycles() const { return saver_.unwrittenCycles(); }
   bool AutoSaveFailing() const { return saver_.failing(); }
   bool Busy() const { return saver_.writing() || save_.running() || load_.running(); }
   // A run's index is being written (the writer finishes it before the
@@ -138,6 +140,8 @@ class FileOperations {
   // (by default the system's short date and long time without time zone).
   // The file system is changed only while no file work runs.
   void SetFileWriter(FileWriter& writer);
+  // Bytes of full stores that may wait for a slow disk (1 GiB by default).
+  void SetWriterBudgetBytes(uint64_t bytes) { saver_.SetBudgetBytes(bytes); }
   void SetFileReader(FileReader& reader) {
     reader_ = &reader;
     load_.SetReader(reader);
