@@ -4,6 +4,11 @@
 
 namespace trelvan {
 
+std::string SetConfigWhileSamplingMessage() {
+  return "Set Config would change the module's configuration while sampling: the run's files keep the "
+         "configuration it started with. Press Stop first!";
+}
+
 bool SetConfig(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks& hooks,
                const AdcConfig& packed) {
   if (packed.wPeriod == 0) {

@@ -7,6 +7,11 @@
 
 namespace trelvan {
 
+// Set Config while sampling is refused (the button is disabled then; the
+// handler says so when reached all the same): the run's files keep the
+// configuration the run started with.
+std::string SetConfigWhileSamplingMessage();
+
 // Sends `packed` (from PackAdcSettings) to the module. A period of 0 is
 // refused in red and nothing is sent; a refused record is logged in red and
 // adcConfig keeps its old value. On success: logged in blue, adcConfig takes

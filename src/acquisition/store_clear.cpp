@@ -19,6 +19,10 @@ void ClearSampleStore(AcquisitionState& state, StoreViews& views) {
   views.RefreshWaveLabels();
 }
 
+std::string ClearBuffWhileSamplingMessage() {
+  return "Clear Buff would empty the store while sampling: its cycles belong to the run. Press Stop first!";
+}
+
 void ClearBuff(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks& hooks) {
   DropWaitingCycles(state, hooks);
   state.health.pauseSummary.clear();

@@ -16,5 +16,9 @@ void ClearSampleStore(AcquisitionState& state, StoreViews& views);
 // the store is emptied, and with a module open trigCnt becomes 0 and the
 // whole record is sent (its result is not examined).
 void ClearBuff(AcquisitionState& state, DeviceLibrary& device, AcquisitionHooks& hooks);
+// Clear Buff while sampling is refused (the button is disabled then; the
+// handler says so when reached all the same): the store's cycles belong to
+// the run, and the module's count goes on.
+std::string ClearBuffWhileSamplingMessage();
 
 }  // namespace trelvan

@@ -196,6 +196,10 @@ void TMainForm::Button1Click() {
 }
 
 void TMainForm::Button2Click() {
+  if (IsRunning(acq.adcConfig)) {
+    LogMessage(SetConfigWhileSamplingMessage(), LogRed);
+    return;
+  }
   const AdcConfig packed = settings_->PackAdcSettings(acq.adcConfig);
   SetConfig(acq, device_, *this, packed);
 }
@@ -229,6 +233,10 @@ void TMainForm::Button7Click() {
 }
 
 void TMainForm::Button9Click() {
+  if (IsRunning(acq.adcConfig)) {
+    LogMessage(ClearBuffWhileSamplingMessage(), LogRed);
+    return;
+  }
   if (files_->MayEmptyStore()) ClearBuff(acq, device_, *this);
 }
 

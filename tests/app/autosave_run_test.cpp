@@ -19,6 +19,8 @@
 #include <cstdlib>
 
 #include "app/main_form.h"
+#include "acquisition/set_config.h"
+#include "acquisition/store_clear.h"
 #include "app/parts/file_operations.h"
 #include "device/log_colours.h"
 #include "files/file_test_support.h"
@@ -129,24 +131,47 @@ TEST_F(SimRun, AcrossSeveralAutoSavesNoCycleIsLost) {
   ExpectEveryCycleOnceInOrder();
 }
 
-// Load From while sampling would empty the store of the run's cycles: it is
-// refused before anything is asked, and the run keeps every cycle.
-TEST_F(SimRun, LoadFromWhileSamplingIsRefusedAndTheRunKeepsEveryCycle) {
-  Ticks(4);
+// Commands that would take cycles out of a run are refused while sampling,
+// before anything is asked, and the run keeps every cycle: Load From (its
+// button stays enabled), and Clear Buff and Set Config (their buttons are
+// disabled; their handlers say so when reached all the same).
+TEST_F(SimRun, CommandsThatWouldTakeTheRunsCyclesAreRefusedWhileSampling) {
   QTemporaryDir other;
   const QString file = other.path() + "/load.bin";
   QFile bin(file);
   ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
   bin.write(QByteArray(100 * 16, '\0'));
   bin.close();
-  const int asked = dialogs.asked.size();
-  dialogs.confirmAnswers.push_back(true);
-  dialogs.openAnswers.push_back({file, 0});
-  form->Button27->click();  // stays enabled while sampling
-  Settle();
-  EXPECT_EQ(dialogs.asked.size(), asked) << "nothing asked, no file picked";
-  EXPECT_TRUE(form->log().Lines().back().text.ends_with(LoadFromWhileSamplingMessage()));
-  Ticks(4);
+  struct Case {
+    const char* what;
+    std::function<void()> give;
+    std::string line;
+  } cases[] = {
+      {"Load From", [&] { form->Button27->click(); }, LoadFromWhileSamplingMessage()},
+      {"Clear Buff", [&] { form->Button9Click(); }, ClearBuffWhileSamplingMessage()},
+      {"Set Config", [&] { form->Button2Click(); }, SetConfigWhileSamplingMessage()},
+  };
+  EXPECT_FALSE(form->Button9->isEnabled());
+  EXPECT_FALSE(form->Button2->isEnabled());
+  const AdcConfig config = form->acq.adcConfig;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ticks(2);
+    const uint32_t stored = form->acq.store.cycleCount;
+    const int asked = dialogs.asked.size();
+    dialogs.confirmAnswers.push_back(true);
+    dialogs.openAnswers.push_back({file, 0});
+    form->Edit1->setText("20");  // a Set Config would send another period
+    c.give();
+    Settle();
+    EXPECT_EQ(dialogs.asked.size(), asked) << "nothing asked, no file picked";
+    EXPECT_TRUE(form->log().Lines().back().text.ends_with(c.line));
+    EXPECT_EQ(form->acq.store.cycleCount, stored);
+    EXPECT_EQ(form->acq.adcConfig.wPeriod, config.wPeriod);
+    dialogs.confirmAnswers.clear();
+    dialogs.openAnswers.clear();
+  }
+  Ticks(2);
   form->Button1Click();
   Settle();
   ExpectEveryCycleOnceInOrder();

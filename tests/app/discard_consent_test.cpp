@@ -107,18 +107,16 @@ struct ConsentCase {
 
 class ConsentTest : public UnsavedRun, public ::testing::WithParamInterface<ConsentCase> {};
 
-// Start (after Stop), Clear Buff and Load From on a failed auto-save: the
+// Start, Clear Buff and Load From (after Stop) on a failed auto-save: the
 // question counts the store and the writer's rows; No keeps both, Yes
 // empties the store and drops the writer's rows.
 TEST_P(ConsentTest, UnsavedCyclesGoOnlyWithYes) {
   const ConsentCase c = GetParam();
   FailTheAutoSave();
   QString file;
-  if (c.by != Emptying::ClearBuff) {  // Start and Load From come after a Stop
-    form->Button1Click();  // Stop: its retry fails too
-    Settle();
-    ASSERT_FALSE(IsRunning(form->acq.adcConfig));
-  }
+  form->Button1Click();  // each comes after a Stop (its retry fails too)
+  Settle();
+  ASSERT_FALSE(IsRunning(form->acq.adcConfig));
   if (c.by == Emptying::LoadFrom) {
     file = WriteBinFile(100);
     dialogs.confirmAnswers.push_back(true);
@@ -135,19 +133,16 @@ TEST_P(ConsentTest, UnsavedCyclesGoOnlyWithYes) {
   ASSERT_EQ(Questions(), 1);
   const QString question = dialogs.asked.mid(asked).filter("Discard them?").first();
   // Stop read the 20,000 cycles the module's FIFO held behind the full store.
-  const char* expected = c.by != Emptying::ClearBuff
-                             ? "Choose 120000 cycles are not saved to a file. Discard them? [Yes|No]"
-                             : "Choose 100000 cycles are not saved to a file. Discard them? [Yes|No]";
-  EXPECT_EQ(question, expected);
+  EXPECT_EQ(question, "Choose 120000 cycles are not saved to a file. Discard them? [Yes|No]");
   if (c.yes) {
     EXPECT_EQ(form->acq.store.cycleCount, c.by == Emptying::LoadFrom ? 100u : 0u);
     EXPECT_EQ(form->files().UnwrittenCycles(), 0u);
     EXPECT_TRUE(Logged("50000 cycles of a failed auto-save were discarded!"));
-    EXPECT_EQ(IsRunning(form->acq.adcConfig), c.by != Emptying::LoadFrom);
+    EXPECT_EQ(IsRunning(form->acq.adcConfig), c.by == Emptying::Start);
   } else {
     EXPECT_TRUE(form->acq.store.full()) << "No changes nothing";
     EXPECT_EQ(form->files().UnwrittenCycles(), Capacity);
-    EXPECT_EQ(IsRunning(form->acq.adcConfig), c.by == Emptying::ClearBuff);
+    EXPECT_FALSE(IsRunning(form->acq.adcConfig));
   }
 }
 
@@ -160,28 +155,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsentCase{"LoadFromYes", Emptying::LoadFrom, true}),
     [](const ::testing::TestParamInfo<ConsentCase>& info) { return std::string(info.param.name); });
 
-// The folder is back before Clear Buff: the one try hands the rows over and
-// nothing is asked.
+// The folder is back after Stop: the retry hands the failed store's rows
+// over, then the run's last rows go, and Clear Buff asks nothing.
 TEST_F(UnsavedRun, ATryThatWorksAsksNothing) {
   Ticks(2);
   ASSERT_TRUE(QDir().rename(dir.path(), away));
   Ticks(1);  // the first store's write fails
   ASSERT_EQ(form->files().UnwrittenCycles(), Capacity);
+  form->Button1Click();  // Stop
   ASSERT_TRUE(QDir().rename(away, dir.path()));
   form->files().RetryAutoSaveNow();
-  form->Button9Click();
+  form->files().RetryAutoSave();  // as the retry timer does
   Settle();
+  form->Button9Click();
   EXPECT_EQ(Questions(), 0);
   EXPECT_EQ(form->acq.store.cycleCount, 0u);
   EXPECT_EQ(form->files().UnwrittenCycles(), 0u);
-  EXPECT_EQ(QDir(dir.path()).entryList({"*.bin"}, QDir::Files).size(), 1);
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.bin"}, QDir::Files).size(), 2);
 }
 
 TEST_F(UnsavedRun, APartlyFilledStoreIsEmptiedWithoutAQuestion) {
   Ticks(1);
   ASSERT_EQ(form->acq.store.cycleCount, 20'000u);
-  form->Button9Click();
   form->Button1Click();  // Stop
+  form->Button9Click();
   form->Button1Click();  // Start
   EXPECT_EQ(Questions(), 0);
   EXPECT_EQ(form->acq.store.cycleCount, 0u);
