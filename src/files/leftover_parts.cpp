@@ -51,7 +51,19 @@ void RebuildSidecar(FileWriter& writer, const std::string& folder, const std::st
   leftover.sidecarFrom = found->index;
   const WriteOutcome written =
       WriteJsonFile(writer, SidecarPath(leftover.recovered), SidecarJson(found->facts, BaseNameOf(leftover.recovered)));
-  if (!written.ok) leftover.sidecarFailed = written.reason;
+  if (!written.ok) {
+    leftover.sidecarFailed = written.reason;
+    return;
+  }
+  // The file joins its run: the index lists it after its last file.
+  const std::optional<std::string> index =
+      IndexWithRecoveredFile(found->indexText, found->facts, BaseNameOf(leftover.recovered));
+  const WriteOutcome listed = index ? WriteJsonFile(writer, found->index, *index) : WriteOutcome{};
+  if (!index) {
+    leftover.indexFailed = "the index could not be read";
+  } else if (!listed.ok) {
+    leftover.indexFailed = listed.reason;
+  }
 }
 
 }  // namespace
@@ -112,13 +124,17 @@ std::string SidecarNote(const Leftover& leftover) {
   if (!leftover.sidecarFailed.empty()) {
     return "; its sidecar from " + leftover.sidecarFrom + " could not be written (" + leftover.sidecarFailed + ")!";
   }
-  return ", with a sidecar from " + leftover.sidecarFrom;
+  if (!leftover.indexFailed.empty()) {
+    return ", with a sidecar from " + leftover.sidecarFrom + "; it could not be listed in that index (" +
+           leftover.indexFailed + ")!";
+  }
+  return ", with a sidecar from " + leftover.sidecarFrom + ", and listed in it";
 }
 
 }  // namespace
 
 bool LeftoverIsBad(const Leftover& leftover) {
-  return leftover.recovered.empty() || !leftover.sidecarFailed.empty();
+  return leftover.recovered.empty() || !leftover.sidecarFailed.empty() || !leftover.indexFailed.empty();
 }
 
 std::string LeftoverMessage(const Leftover& leftover) {

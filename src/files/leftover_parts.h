@@ -23,6 +23,9 @@ struct Leftover {
   // A recovered auto-save's sidecar, made from the index of its run.
   std::string sidecarFrom;    // the index; empty when no run index knows it
   std::string sidecarFailed;  // why the sidecar could not be written
+  // Why the recovered file could not be listed in its run's index (it is
+  // listed there, marked recovered, when this is empty).
+  std::string indexFailed;
 };
 
 // Looks through `folder` (no subfolders) and recovers what it can.

@@ -179,13 +179,50 @@ std::optional<FoundIndex> RunIndexOf(const std::string& folder, const std::strin
 
 }  // namespace
 
+std::optional<std::string> IndexWithRecoveredFile(const std::string& indexText, const SampleFileFacts& facts,
+                                                  const std::string& fileName) {
+  json index = json::parse(indexText, nullptr, false);
+  if (index.is_discarded() || !IsRecordingIndex(index)) return std::nullopt;
+  json& files = index["files"];
+  if (!files.is_array()) return std::nullopt;
+  const std::optional<uint64_t> lastCycles =
+      files.empty() ? std::optional<uint64_t>(0) : (files.back().is_object() ? CountOf(files.back(), "cycles") : std::nullopt);
+  if (!lastCycles) return std::nullopt;
+  json losses = json::array();
+  for (const LossAt& l : facts.losses) losses.push_back({{"row", l.row}, {"cycles", l.cycles}});
+  json entry = {{"name", fileName},
+                {"sequence", facts.sequence ? json(*facts.sequence) : json(nullptr)},
+                {"first_cycle_index", facts.firstCycleIndex ? json(*facts.firstCycleIndex) : json(nullptr)},
+                {"cycles", facts.cycles},
+                {"first_cycle_utc", facts.firstCycleUtcUs ? json(UtcText(*facts.firstCycleUtcUs)) : json(nullptr)},
+                {"losses", losses},
+                {"pauses", json::array()},
+                {"recovered", true}};
+  files.push_back(std::move(entry));
+  // Losses after the old last file: those inside the recovered file are in
+  // its entry; the rest stay after it, counted from its first row.
+  json after = json::array();
+  const auto old = index.find("losses_after_last_file");
+  if (old != index.end() && old->is_array()) {
+    for (const json& l : *old) {
+      const std::optional<LossAt> loss = LossOf(l);
+      if (!loss || loss->row < *lastCycles || loss->row - *lastCycles < facts.cycles) continue;
+      after.push_back({{"row", loss->row - *lastCycles}, {"cycles", loss->cycles}});
+    }
+  }
+  index["losses_after_last_file"] = after;
+  const std::optional<uint64_t> stored = CountOf(index, "stored_cycles");
+  index["stored_cycles"] = stored.value_or(0) + facts.cycles;
+  return index.dump(2) + "\n";
+}
+
 std::optional<RecoveredFacts> RecoveredFileFactsIn(const std::string& folder, const std::string& finalName,
                                                    uint64_t cycles, std::optional<int64_t> writtenUtcUs) {
   const std::optional<FoundIndex> index = RunIndexOf(folder, finalName, writtenUtcUs);
   if (!index) return std::nullopt;
   std::optional<SampleFileFacts> facts = RecoveredFileFacts(index->text, cycles);
   if (!facts) return std::nullopt;
-  return RecoveredFacts{index->path, std::move(*facts)};
+  return RecoveredFacts{index->path, index->text, std::move(*facts)};
 }
 
 }  // namespace trelvan

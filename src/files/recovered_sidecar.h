@@ -26,9 +26,18 @@ std::optional<SampleFileFacts> RecoveredFileFacts(const std::string& indexText, 
 // last; and that index's path. Empty when no index knows the file.
 struct RecoveredFacts {
   std::string index;
+  std::string indexText;
   SampleFileFacts facts;
 };
 std::optional<RecoveredFacts> RecoveredFileFactsIn(const std::string& folder, const std::string& finalName,
                                                    uint64_t cycles, std::optional<int64_t> writtenUtcUs);
+
+// The index text with the recovered file `fileName` (of `facts`, made from
+// that index) listed after its last file, marked `recovered`: its cycles
+// count as stored, and the losses the index saw after its last file that
+// fall inside it move into its entry. Empty when the text is no index of a
+// run still recording.
+std::optional<std::string> IndexWithRecoveredFile(const std::string& indexText, const SampleFileFacts& facts,
+                                                  const std::string& fileName);
 
 }  // namespace trelvan

@@ -150,8 +150,24 @@ TEST(LeftoverParts, ARecoveredAutoSaveGetsItsSidecarFromItsRunsIndex) {
   EXPECT_EQ(found[1].sidecarFrom, folder.file(ours.indexName));
   EXPECT_EQ(LeftoverMessage(found[1]), "An interrupted write left " + folder.file("2026-12-11 14-30-07.bin.part") +
                                            ": recovered as " + recovered + " (40 cycles), with a sidecar from " +
-                                           folder.file(ours.indexName));
+                                           folder.file(ours.indexName) + ", and listed in it");
   EXPECT_FALSE(LeftoverIsBad(found[1]));
+
+  // The file joins its run: listed after the index's last file, with the
+  // gap seen after that file, which the index no longer has after its end.
+  const nlohmann::json index = nlohmann::json::parse(ReadText(folder.file(ours.indexName)));
+  ASSERT_EQ(index["files"].size(), 2u);
+  EXPECT_EQ(index["files"][1], nlohmann::json::parse(R"({"name": "2026-12-11 14-30-07 (recovered).bin",
+      "sequence": 2, "first_cycle_index": 107, "cycles": 40, "first_cycle_utc": "2026-12-11T14:30:00.001080Z",
+      "losses": [{"row": 20, "cycles": 5}], "pauses": [], "recovered": true})"));
+  EXPECT_EQ(index["stored_cycles"], 140);
+  EXPECT_EQ(index["losses_after_last_file"], nlohmann::json::array());
+  EXPECT_EQ(index["state"], "recording") << "nothing is known of how it ended";
+  for (const char* other : {"2026-12-11 14-29-00.recording.json", "2026-12-11 14-40-00.recording.json",
+                            "2026-12-11 14-30-05.recording.json"}) {
+    EXPECT_EQ(nlohmann::json::parse(ReadText(folder.file(other)))["files"].size(), 1u) << other;
+  }
+  EXPECT_TRUE(RecoverLeftovers(writer, folder.file("")).empty()) << "nothing to report at the next start";
 
   const nlohmann::json sidecar = nlohmann::json::parse(ReadText(SidecarPath(recovered)));
   EXPECT_EQ(sidecar["format"], "trelvan-sample-file");
