@@ -167,7 +167,12 @@ std::shared_ptr<const Recording> Recording::Open(const std::string& path, const 
     if (!ReadSmallFile(indexPath, &text, &reason)) throw RecordingError(indexPath + " could not be read (" + reason + ")");
     index = ParseRunIndex(text, &reason);
     if (!index) throw RecordingError(indexPath + " is no run index of this program's (" + reason + ")");
-    for (const IndexedFile& f : index->files) listed.push_back({Folder(indexPath) + "/" + f.name, f});
+    for (const IndexedFile& f : index->files) {
+      listed.push_back({Folder(indexPath) + "/" + f.name, f});
+      if (f.recovered) {
+        recording->notes_.push_back(listed.back().path + " was recovered from an interrupted write: read with its run");
+      }
+    }
     for (const std::string& recovered : RecoveredFiles(Folder(indexPath), *index)) {
       listed.push_back({recovered, std::nullopt});
       recording->notes_.push_back(recovered + " was recovered from an interrupted write: read with its run");

@@ -163,6 +163,8 @@ std::optional<RunIndexInfo> ParseRunIndex(const std::string& text, std::string* 
       file.cycles = Count(f, "cycles");
       file.firstCycleUtcUs = UtcOrNull(f, "first_cycle_utc");
       file.losses = Losses(f, "losses");
+      const auto recovered = f.find("recovered");
+      file.recovered = recovered != f.end() && recovered->is_boolean() && recovered->get<bool>();
       info.files.push_back(std::move(file));
     }
     info.lossesAfterLastFile = Losses(j, "losses_after_last_file");

@@ -49,6 +49,7 @@ struct IndexedFile {
   uint64_t cycles = 0;
   std::optional<int64_t> firstCycleUtcUs;
   std::vector<LossAt> losses;
+  bool recovered = false;  // recovered from an interrupted write, then listed
 };
 
 struct RunIndexInfo {

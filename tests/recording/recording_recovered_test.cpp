@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "files/leftover_parts.h"
 #include "recording/recording.h"
 #include "recording_fixture.h"
 
@@ -49,6 +50,32 @@ TEST(RecordingRecovered, ARecoveredFileIsReadWithItsRun) {
   bool noted = false;
   for (const std::string& note : recording->notes()) noted = noted || note.find("recovered from an interrupted write") != std::string::npos;
   EXPECT_TRUE(noted);
+}
+
+// The start-up's recovery of an interrupted auto-save lists the file in its
+// run's index: the run reads it once, where it belongs, and says so.
+TEST(RecordingRecovered, AFileTheStartUpRecoveredIsListedAndReadOnce) {
+  testing::TempFolder folder;
+  testing::MadeRecording made(folder, {{3'000, {}}, {2'000, {{10, 40}}}, {1'500, {}}}, 3, 2);
+  const std::string bin = made.binPath(2);
+  fs::remove(bin + ".json");
+  fs::remove(bin + ".summary");
+  fs::rename(bin, bin + ".part");
+  PosixFileWriter writer;
+  const std::vector<Leftover> found = RecoverLeftovers(writer, folder.folder());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_FALSE(LeftoverIsBad(found[0])) << LeftoverMessage(found[0]);
+  const auto recording = Recording::Open(made.indexPath());
+  ASSERT_EQ(recording->files().size(), 3u);
+  EXPECT_EQ(recording->files()[2]->path(), found[0].recovered);
+  EXPECT_EQ(recording->presentCycles(), 6'500u);
+  EXPECT_EQ(recording->end(), made.axisCycles());
+  const uint64_t at = made.Position(2, 700);
+  EXPECT_EQ(recording->Read(at, 1).codes[3], made.Code(at, 3));
+  const auto& notes = recording->notes();
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                          [](const std::string& n) { return n.find("recovered from an interrupted write") != std::string::npos; }),
+            1);
 }
 
 TEST(RecordingRecovered, AnotherRunsRecoveredFileStaysOut) {
