@@ -246,6 +246,15 @@ void BM_OpenRecording(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A followed run's look every second: the same recording opened again, its
+// files taken over (against BM_OpenRecording, the full open it was).
+void BM_ReopenRecording(benchmark::State& state) {
+  const Made& made = Recording10();
+  const auto opened = Recording::Open(made.index);
+  for (auto _ : state) benchmark::DoNotOptimize(opened->Reopen());
+}
+BENCHMARK(BM_ReopenRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_OpenPlainJson(benchmark::State& state) {
   const Made& made = Recording10();
   for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <thread>
+#include <unordered_map>
 
 #include "files/file_access.h"
 #include "files/recording_json.h"
@@ -144,6 +145,11 @@ CodeInterval CodesBeyond(const RecordedConversion& conversion, int channel, doub
 }
 
 std::shared_ptr<const Recording> Recording::Open(const std::string& path, const RecordingOptions& options) {
+  return Open(path, options, nullptr);
+}
+
+std::shared_ptr<const Recording> Recording::Open(const std::string& path, const RecordingOptions& options,
+                                                 const Recording* previous) {
   std::shared_ptr<Recording> recording(new Recording);
   recording->source_ = path;
   std::error_code error;
@@ -186,13 +192,30 @@ std::shared_ptr<const Recording> Recording::Open(const std::string& path, const 
   // Sizes first, so that the progress of summaries to build has its total.
   struct Opened {
     std::unique_ptr<RandomAccessFile> file;
+    std::shared_ptr<const RecordingFile> reused;  // taken over from `previous`
     uint64_t size = 0;
     std::optional<SidecarInfo> sidecar;
   };
+  std::unordered_map<std::string, std::size_t> before;  // path -> file of `previous`
+  if (previous) {
+    for (std::size_t f = 0; f < previous->files_.size(); ++f) before.emplace(previous->files_[f]->path(), f);
+  }
   std::vector<Opened> opened(listed.size());
   uint64_t total = 0;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     std::string reason;
+    if (const auto was = before.find(listed[i].path); was != before.end()) {
+      // Named files are not written again: the same size is the same file.
+      const Kept& kept = previous->kept_[was->second];
+      std::error_code error;
+      const uint64_t size = fs::file_size(listed[i].path, error);
+      if (!error && size == kept.size && kept.sidecar) {
+        opened[i].reused = previous->files_[was->second];
+        opened[i].size = size;
+        opened[i].sidecar = kept.sidecar;
+        continue;
+      }
+    }
     opened[i].file = RandomAccessFile::Open(listed[i].path, &reason);
     if (!opened[i].file) {
       if (!listed[i].entry) throw RecordingError(listed[i].path + " could not be opened (" + reason + ")");
@@ -220,7 +243,7 @@ std::shared_ptr<const Recording> Recording::Open(const std::string& path, const 
   for (std::size_t i = 0; i < listed.size(); ++i) {
     Opened& o = opened[i];
     const std::optional<IndexedFile>& entry = listed[i].entry;
-    if (!o.file) {
+    if (!o.file && !o.reused) {
       // A missing file of the index: its cycles stay a hole.
       continue;
     }
@@ -268,10 +291,15 @@ std::shared_ptr<const Recording> Recording::Open(const std::string& path, const 
       base = *o.sidecar->firstCycleIndex;
     }
 
-    auto summary = SummaryOf(*o.file, o.size, options, done, total,
-                             recording->notes_);
     const uint32_t fileIndex = static_cast<uint32_t>(recording->files_.size());
-    recording->files_.push_back(std::make_unique<RecordingFile>(std::move(o.file), o.size, std::move(summary), conversion));
+    if (o.reused) {
+      recording->files_.push_back(std::move(o.reused));
+    } else {
+      auto summary = SummaryOf(*o.file, o.size, options, done, total, recording->notes_);
+      recording->files_.push_back(
+          std::make_shared<const RecordingFile>(std::move(o.file), o.size, std::move(summary), conversion));
+    }
+    recording->kept_.push_back({o.size, o.sidecar});
 
     // Rows split at each loss inside the file; the loss's cycles lie before
     // its row on the axis.
@@ -313,7 +341,7 @@ void Recording::Place(const RecordingOptions&) {
 }
 
 std::shared_ptr<const Recording> Recording::Reopen(const RecordingOptions& options) const {
-  return Open(source_, options);
+  return Open(source_, options, this);
 }
 
 std::optional<double> Recording::Seconds(uint64_t cycle) const {

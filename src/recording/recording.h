@@ -95,7 +95,10 @@ class Recording {
   // else its .bin files by name) or one .bin file. Throws RecordingError
   // with the reason when nothing can be shown truly.
   static std::shared_ptr<const Recording> Open(const std::string& path, const RecordingOptions& options = {});
-  // The same recording opened again: the files written since appear.
+  // The same recording opened again: the files written since appear. A file
+  // already open here whose size is unchanged and whose sidecar was read is
+  // taken over as it is (its mapping, summary and sidecar), not opened again:
+  // a run followed every second costs a look at each file's size.
   std::shared_ptr<const Recording> Reopen(const RecordingOptions& options = {}) const;
 
   // The axis: [begin, end) holds every file's rows.
@@ -103,7 +106,7 @@ class Recording {
   uint64_t end() const { return end_; }
   uint64_t presentCycles() const { return present_; }
   const std::vector<Segment>& segments() const { return segments_; }
-  const std::vector<std::unique_ptr<RecordingFile>>& files() const { return files_; }
+  const std::vector<std::shared_ptr<const RecordingFile>>& files() const { return files_; }
   // What the reader had to assume or repair ("no sidecar", "summary built").
   const std::vector<std::string>& notes() const { return notes_; }
   const std::string& state() const { return state_; }  // the index's, or ""
@@ -144,13 +147,21 @@ class Recording {
 
  private:
   Recording() = default;
+  static std::shared_ptr<const Recording> Open(const std::string& path, const RecordingOptions& options,
+                                               const Recording* previous);
   void Place(const RecordingOptions& options);
   // Columns [from, to) of an envelope of `columns` over `n` cycles from `first`.
   void EnvelopeColumns(uint64_t first, unsigned __int128 n, uint32_t columns, uint32_t from, uint32_t to,
                        const std::vector<int>& channels, std::vector<EnvelopeColumn>& result) const;
 
   std::string source_;  // what was opened
-  std::vector<std::unique_ptr<RecordingFile>> files_;
+  std::vector<std::shared_ptr<const RecordingFile>> files_;
+  // Per file, what a Reopen may take over: its size and its sidecar.
+  struct Kept {
+    uint64_t size = 0;
+    std::optional<SidecarInfo> sidecar;
+  };
+  std::vector<Kept> kept_;
   std::vector<Segment> segments_;
   uint64_t begin_ = 0, end_ = 0, present_ = 0;
   std::vector<std::string> notes_;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include <atomic>
 #include <thread>
 
@@ -291,6 +294,22 @@ TEST(RecordingGrowing, NewFilesAppearWhenOpenedAgain) {
   int64_t sum = 0;
   for (uint64_t i = 0; i < made.axisCycles(); ++i) sum += made.Present(i) ? made.Code(i, 5) : 0;
   EXPECT_EQ(stats.channels[5].sum, sum);
+
+  // The files already open are taken over; one whose size changed is read
+  // again, and what it holds now is said.
+  EXPECT_EQ(later->files()[0], first->files()[0]);
+  {
+    std::ofstream grown(made.binPath(2), std::ios::binary | std::ios::app);
+    grown.write(std::string(16, '\0').data(), 16);
+  }
+  const auto again = later->Reopen();
+  EXPECT_EQ(again->files()[1], later->files()[1]);
+  EXPECT_NE(again->files()[2], later->files()[2]);
+  EXPECT_EQ(again->files()[2]->cycles(), 5001u);
+  EXPECT_EQ(again->presentCycles(), 15'001u);
+  const auto& notes = again->notes();
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                          [](const std::string& n) { return n.find("holds 80016 bytes, its sidecar says 80000") != std::string::npos; }));
 }
 
 }  // namespace
