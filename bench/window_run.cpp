@@ -6,6 +6,10 @@
 // time between two of the engine's FIFO reads>".
 // With "follow" after them, a Recording window opens on the run a second
 // after the start and follows it (the newest part kept in view) to the end.
+// With WINDOW_RUN_TRACE set, a line a second on stderr: the seconds since
+// the start, the cycles the module dropped, the cycles waiting for the
+// writer, whether the poll is paused, and the first time the log says the
+// writer is behind (the disk slower than the data).
 // Usage: window_run FOLDER SECONDS [follow]
 #include <QApplication>
 #include <QTimer>
@@ -42,6 +46,26 @@ int main(int argc, char** argv) {
     QObject::connect(&form.recordings(), &trelvan::RecordingOpener::opened, &form,
                      [](trelvan::RecordingWindow* window) { window->SetFollow(true); });
     QTimer::singleShot(1000, &form, [&] { form.recordings().Open(trelvan::CurrentRecordingPath(form)); });
+  }
+  if (std::getenv("WINDOW_RUN_TRACE") != nullptr) {
+    auto* trace = new QTimer(&form);
+    auto* seconds = new int(0);
+    auto* said = new bool(false);
+    QObject::connect(trace, &QTimer::timeout, &form, [&form, seconds, said] {
+      ++*seconds;
+      if (!*said) {
+        for (const trelvan::LogLine& line : form.log().Lines()) {
+          if (line.text.find("Auto-saves are behind") != std::string::npos) {
+            *said = true;
+            std::fprintf(stderr, "%d s: said: %s\n", *seconds, line.text.c_str());
+          }
+        }
+      }
+      std::fprintf(stderr, "%d s: dropped %llu waiting %llu paused %d\n", *seconds,
+                   static_cast<unsigned long long>(KavrelSim_DroppedCycles()),
+                   static_cast<unsigned long long>(form.files().UnwrittenCycles()), form.acq.paused() ? 1 : 0);
+    });
+    trace->start(1000);
   }
   uint64_t dropped = 0;
   QTimer::singleShot(std::atoi(argv[2]) * 1000, &form, [&] {

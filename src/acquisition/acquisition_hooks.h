@@ -48,6 +48,9 @@ struct AcquisitionHooks : StoreViews {
   virtual void ForgetAutoSaveReports() {}
   // Cycles the auto-save writer holds after a failed write (not yet in a file).
   virtual uint32_t UnsavedWriterCycles() { return 0; }
+  // The red line that says the writer is behind the data, while it is (said
+  // again after each clear of the log); empty otherwise.
+  virtual std::string WriterBehindWarning() { return {}; }
   // A run began (its FIFO initialised, its factors read), and it ended: its
   // record is begun, its last rows and its index are written.
   virtual void RunStarted() {}

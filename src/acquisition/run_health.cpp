@@ -88,6 +88,7 @@ void RelogRunWarnings(const AcquisitionState& state, AcquisitionHooks& hooks) {
     hooks.LogMessage(RunLossesMessage(drops.lost(), drops.episodeCount()), LogRed);
   }
   if (!state.health.pauseSummary.empty()) hooks.LogMessage(state.health.pauseSummary, LogRed);
+  if (const std::string behind = hooks.WriterBehindWarning(); !behind.empty()) hooks.LogMessage(behind, LogRed);
 }
 
 namespace {

@@ -357,6 +357,8 @@ int64_t TMainForm::NowUs() { return steadyClock_ ? steadyClock_() : AcquisitionH
 void TMainForm::ForgetAutoSaveReports() { files_->ForgetAutoSaveReports(); }
 uint32_t TMainForm::UnsavedWriterCycles() { return files_->UnsavedWriterCycles(); }
 
+std::string TMainForm::WriterBehindWarning() { return files_->WriterBehindWarning(); }
+
 void TMainForm::RunStarted() {
   RunOrigin origin;
   origin.utcNowUs = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000;

@@ -159,6 +159,7 @@ class TMainForm : public QWidget, public AcquisitionHooks {
   void UpdateConnectionPanel() override;
   void ForgetAutoSaveReports() override;
   uint32_t UnsavedWriterCycles() override;
+  std::string WriterBehindWarning() override;
   void RunStarted() override;
   void RunEnded(RunState how) override;
 

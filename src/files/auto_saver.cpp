@@ -187,6 +187,10 @@ std::string AutoSaveBudgetUsedMessage(uint64_t budgetBytes) {
          "module drops cycles once its FIFO is full!";
 }
 
+std::string AutoSaver::BehindWarning() const {
+  return saidBehind_ && !pending_.empty() ? AutoSaveBehindMessage(heldBytes(), budgetBytes_) : std::string();
+}
+
 void AutoSaver::SayWhenBehind(AcquisitionHooks& hooks, uint64_t adding) {
   const uint64_t held = heldBytes() + adding;
   if (!saidBehind_ && held * 2 > budgetBytes_ && pending_.size() >= 1) {

@@ -117,6 +117,9 @@ class AutoSaver {
   bool writingIndex() const { return indexWrites_ > 0; }
   // Cycles handed over and not yet safely in a file.
   uint64_t unwrittenCycles() const;
+  // While the rows waiting have passed half the budget (and until the writer
+  // has caught up), the line that says so with the bytes waiting now.
+  std::string BehindWarning() const;
   // Cycles of the write under way (the stores behind it wait their turn).
   uint64_t cyclesUnderWay() const { return writing_ && !pending_.empty() ? pending_.front().cycles : 0; }
   // Full stores waiting, the one being written or failing included.

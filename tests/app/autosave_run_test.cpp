@@ -229,6 +229,13 @@ TEST_F(SimRun, FullStoresWaitForAHeldWriterUntilTheBudgetIsUsed) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(form->acq.paused()) << "the second store waits in memory";
   EXPECT_EQ(form->files().UnwrittenCycles(), 2 * Capacity);
+  const auto saidBehind = [&] {
+    const auto lines = form->log().Lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const LogLine& l) {
+      return l.text.ends_with(AutoSaveBehindMessage(2 * Capacity * CycleBytes, budget)) && l.colour == LogRed;
+    });
+  };
+  EXPECT_EQ(saidBehind(), 1) << "said past half the budget, and again after the auto-save's clear of the log";
   Tick();  // 160,000: the third store fills and is refused; 10,000 wait
   Tick();
   QCoreApplication::processEvents();

@@ -140,6 +140,7 @@ class FileOperations {
   // (by default the system's short date and long time without time zone).
   // The file system is changed only while no file work runs.
   void SetFileWriter(FileWriter& writer);
+  std::string WriterBehindWarning() const { return saver_.BehindWarning(); }
   // Bytes of full stores that may wait for a slow disk (1 GiB by default).
   void SetWriterBudgetBytes(uint64_t bytes) { saver_.SetBudgetBytes(bytes); }
   void SetFileReader(FileReader& reader) {
