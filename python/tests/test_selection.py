@@ -200,7 +200,8 @@ def test_a_folder_without_recordings_is_refused(tmp_path, content):
         tr.open_recording(tmp_path)
 
 
-def test_a_recovered_file_is_read_with_its_run(run):
+@pytest.mark.parametrize("listed", [False, True], ids=["beside the index", "listed in the index"])
+def test_a_recovered_file_is_read_with_its_run(run, listed):
     rng = np.random.default_rng(3)
     codes = rng.integers(-100, 100, size=(50, 8)).astype("<i2")
     name = "2026-12-11 14-30-04 (recovered).bin"
@@ -213,6 +214,14 @@ def test_a_recovered_file_is_read_with_its_run(run):
     other = dict(sidecar, run_id="run-2", file="x (recovered).bin")
     codes.tofile(run.folder / "x (recovered).bin")
     (run.folder / "x (recovered).bin.json").write_text(json.dumps(other))
+    if listed:
+        # As the next start lists it: after the last file, marked recovered.
+        index = json.loads(Path(run.index).read_text())
+        index["files"].append({"name": name, "sequence": 4, "first_cycle_index": sidecar["first_cycle_index"],
+                               "cycles": 50, "first_cycle_utc": sidecar["first_cycle_utc"], "losses": [],
+                               "pauses": [], "recovered": True})
+        index["stored_cycles"] += 50
+        Path(run.index).write_text(json.dumps(index))
     rec = tr.open_recording(run.index)
     assert [f.name for f in rec.files] == run.names + [name]
     assert np.array_equal(rec.codes[-50:], codes)
