@@ -49,19 +49,17 @@ int main(int argc, char** argv) {
   }
   if (std::getenv("WINDOW_RUN_TRACE") != nullptr) {
     auto* trace = new QTimer(&form);
-    auto* seconds = new int(0);
-    auto* said = new bool(false);
-    QObject::connect(trace, &QTimer::timeout, &form, [&form, seconds, said] {
-      ++*seconds;
-      if (!*said) {
+    QObject::connect(trace, &QTimer::timeout, &form, [&form, seconds = 0, said = false]() mutable {
+      ++seconds;
+      if (!said) {
         for (const trelvan::LogLine& line : form.log().Lines()) {
-          if (line.text.find("Auto-saves are behind") != std::string::npos) {
-            *said = true;
-            std::fprintf(stderr, "%d s: said: %s\n", *seconds, line.text.c_str());
+          if (!said && line.text.find("Auto-saves are behind") != std::string::npos) {
+            said = true;
+            std::fprintf(stderr, "%d s: said: %s\n", seconds, line.text.c_str());
           }
         }
       }
-      std::fprintf(stderr, "%d s: dropped %llu waiting %llu paused %d\n", *seconds,
+      std::fprintf(stderr, "%d s: dropped %llu waiting %llu paused %d\n", seconds,
                    static_cast<unsigned long long>(KavrelSim_DroppedCycles()),
                    static_cast<unsigned long long>(form.files().UnwrittenCycles()), form.acq.paused() ? 1 : 0);
     });

@@ -193,7 +193,7 @@ std::string AutoSaver::BehindWarning() const {
 
 void AutoSaver::SayWhenBehind(AcquisitionHooks& hooks, uint64_t adding) {
   const uint64_t held = heldBytes() + adding;
-  if (!saidBehind_ && held * 2 > budgetBytes_ && pending_.size() >= 1) {
+  if (!saidBehind_ && held * 2 > budgetBytes_ && !pending_.empty()) {
     saidBehind_ = true;
     hooks.LogMessage(AutoSaveBehindMessage(held, budgetBytes_), LogRed);
   }

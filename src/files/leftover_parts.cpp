@@ -58,10 +58,9 @@ void RebuildSidecar(FileWriter& writer, const std::string& folder, const std::st
   // The file joins its run: the index lists it after its last file.
   const std::optional<std::string> index =
       IndexWithRecoveredFile(found->indexText, found->facts, BaseNameOf(leftover.recovered));
-  const WriteOutcome listed = index ? WriteJsonFile(writer, found->index, *index) : WriteOutcome{};
   if (!index) {
     leftover.indexFailed = "the index could not be read";
-  } else if (!listed.ok) {
+  } else if (const WriteOutcome listed = WriteJsonFile(writer, found->index, *index); !listed.ok) {
     leftover.indexFailed = listed.reason;
   }
 }

@@ -104,6 +104,16 @@ std::string SidecarJson(const SampleFileFacts& facts, const std::string& fileNam
   return j.dump(2) + "\n";
 }
 
+json RunFileEntryJson(const RunFileEntry& f) {
+  return {{"name", f.name},
+          {"sequence", f.sequence},
+          {"first_cycle_index", OrNull(f.firstCycleIndex)},
+          {"cycles", f.cycles},
+          {"first_cycle_utc", Utc(f.firstCycleUtcUs)},
+          {"losses", Losses(f.losses)},
+          {"pauses", Pauses(f.pauses)}};
+}
+
 std::string RunIndexJson(const RunRecord& run) {
   json j;
   j["format"] = "trelvan-recording";
@@ -116,13 +126,7 @@ std::string RunIndexJson(const RunRecord& run) {
   json files = json::array();
   uint64_t stored = 0;
   for (const RunFileEntry& f : run.files) {
-    files.push_back({{"name", f.name},
-                     {"sequence", f.sequence},
-                     {"first_cycle_index", OrNull(f.firstCycleIndex)},
-                     {"cycles", f.cycles},
-                     {"first_cycle_utc", Utc(f.firstCycleUtcUs)},
-                     {"losses", Losses(f.losses)},
-                     {"pauses", Pauses(f.pauses)}});
+    files.push_back(RunFileEntryJson(f));
     stored += f.cycles;
   }
   j["files"] = files;

@@ -3,6 +3,7 @@
 // keys are documented in docs/recordings.md), and their safe writes.
 
 #include <array>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,8 @@ inline constexpr int RunIndexVersion = 1;
 std::string SidecarJson(const SampleFileFacts& facts, const std::string& fileName);
 // The index of `run`.
 std::string RunIndexJson(const RunRecord& run);
+// One file's entry in the index's "files".
+nlohmann::json RunFileEntryJson(const RunFileEntry& file);
 
 // The conversion a sidecar says its file was recorded with.
 struct FileConversion {

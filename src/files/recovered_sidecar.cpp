@@ -187,17 +187,10 @@ std::optional<std::string> IndexWithRecoveredFile(const std::string& indexText, 
   if (!files.is_array()) return std::nullopt;
   const std::optional<uint64_t> lastCycles =
       files.empty() ? std::optional<uint64_t>(0) : (files.back().is_object() ? CountOf(files.back(), "cycles") : std::nullopt);
-  if (!lastCycles) return std::nullopt;
-  json losses = json::array();
-  for (const LossAt& l : facts.losses) losses.push_back({{"row", l.row}, {"cycles", l.cycles}});
-  json entry = {{"name", fileName},
-                {"sequence", facts.sequence ? json(*facts.sequence) : json(nullptr)},
-                {"first_cycle_index", facts.firstCycleIndex ? json(*facts.firstCycleIndex) : json(nullptr)},
-                {"cycles", facts.cycles},
-                {"first_cycle_utc", facts.firstCycleUtcUs ? json(UtcText(*facts.firstCycleUtcUs)) : json(nullptr)},
-                {"losses", losses},
-                {"pauses", json::array()},
-                {"recovered", true}};
+  if (!lastCycles || !facts.sequence) return std::nullopt;
+  json entry = RunFileEntryJson(
+      {fileName, *facts.sequence, facts.firstCycleIndex, facts.cycles, facts.firstCycleUtcUs, facts.losses, facts.pauses});
+  entry["recovered"] = true;
   files.push_back(std::move(entry));
   // Losses after the old last file: those inside the recovered file are in
   // its entry; the rest stay after it, counted from its first row.

@@ -173,15 +173,16 @@ std::shared_ptr<const Recording> Recording::Open(const std::string& path, const 
     if (!ReadSmallFile(indexPath, &text, &reason)) throw RecordingError(indexPath + " could not be read (" + reason + ")");
     index = ParseRunIndex(text, &reason);
     if (!index) throw RecordingError(indexPath + " is no run index of this program's (" + reason + ")");
+    const auto noteRecovered = [&](const std::string& file) {
+      recording->notes_.push_back(file + " was recovered from an interrupted write: read with its run");
+    };
     for (const IndexedFile& f : index->files) {
       listed.push_back({Folder(indexPath) + "/" + f.name, f});
-      if (f.recovered) {
-        recording->notes_.push_back(listed.back().path + " was recovered from an interrupted write: read with its run");
-      }
+      if (f.recovered) noteRecovered(listed.back().path);
     }
     for (const std::string& recovered : RecoveredFiles(Folder(indexPath), *index)) {
       listed.push_back({recovered, std::nullopt});
-      recording->notes_.push_back(recovered + " was recovered from an interrupted write: read with its run");
+      noteRecovered(recovered);
     }
     recording->state_ = index->state;
     recording->startUtcUs_ = index->startedUtcUs;
