@@ -1,5 +1,7 @@
 #include "files/recovered_sidecar.h"
 
+#include "files/recording_json.h"
+
 #include <dirent.h>
 
 #include <nlohmann/json.hpp>
