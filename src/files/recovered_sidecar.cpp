@@ -1,7 +1,5 @@
 #include "files/recovered_sidecar.h"
 
-#include "files/recording_json.h"
-
 #include <dirent.h>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +11,7 @@
 
 #include "acquisition/drop_estimator.h"
 #include "files/recorded_settings.h"
+#include "files/recording_json.h"
 
 namespace trelvan {
 
